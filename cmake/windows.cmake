@@ -1,0 +1,38 @@
+# The Windows program: our control library over Win32, the main form and the resources.
+
+add_library(pv_ui STATIC
+  src/ui/controls.cpp
+  src/ui/extctrls.cpp
+  src/ui/forms.cpp
+  src/ui/graphics.cpp
+  src/ui/menus.cpp
+  src/ui/stdctrls.cpp)
+target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 shell32 kernel32 comctl32)
+target_compile_definitions(pv_ui PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+# The main unit, shared by the program and the tests that drive the real form.
+add_library(pv_main STATIC src/main.cpp)
+target_link_libraries(pv_main PUBLIC pv_ui)
+
+set(PV_RESOURCES ${CMAKE_SOURCE_DIR}/resources/pixelvista.rc)
+set_property(SOURCE ${PV_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/main.form
+  ${CMAKE_SOURCE_DIR}/resources/prepare.png
+  ${CMAKE_SOURCE_DIR}/resources/manifest.xml
+  ${CMAKE_SOURCE_DIR}/resources/mainicon.ico)
+
+add_executable(pixelvista WIN32 src/pixelvista.cpp ${PV_RESOURCES})
+target_link_libraries(pixelvista PRIVATE pv_main)
+set_target_properties(pixelvista PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+if(MINGW)
+  # One self-contained file: no MinGW runtime DLLs; ASLR and DEP on.
+  target_link_options(pixelvista PRIVATE -static -municode -Wl,--dynamicbase -Wl,--nxcompat -s)
+  target_link_options(pv_ui INTERFACE -static-libgcc -static-libstdc++)
+  target_compile_options(pv_core PUBLIC -ffunction-sections -fdata-sections)
+  target_link_options(pixelvista PRIVATE -Wl,--gc-sections)
+endif()
+
+if(BUILD_TESTING)
+  add_subdirectory(tests/win)
+endif()

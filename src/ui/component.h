@@ -1,0 +1,54 @@
+// Ownership and events: the part of the control library that needs no window system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Bit set of the modifier keys and mouse buttons held during an event.
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+
+// A component owns the components created with it as owner and frees them, newest first,
+// when it is freed itself.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    std::string Name;
+
+    TComponent* Owner() const { return FOwner; }
+    const std::vector<TComponent*>& Components() const { return FComponents; }
+
+    // Called by the form reader right after creation, before any property is set: controls
+    // take the enclosing component as their parent, non-visual components ignore it.
+    virtual void SetParentComponent(TComponent* /*Parent*/) {}
+    // Called by the form reader once this component and all its children are read.
+    virtual void Loaded() {}
+
+private:
+    void RemoveComponent(TComponent* AComponent);
+
+    TComponent* FOwner;
+    std::vector<TComponent*> FComponents;
+};
+
+} // namespace ui

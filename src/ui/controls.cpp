@@ -1,0 +1,769 @@
+#include "ui/controls.h"
+
+#include "ui/forms.h"
+#include "ui/menus.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace ui {
+
+namespace {
+
+const wchar_t kOwnClass[] = L"PixelvistaWindow";
+const wchar_t kControlProp[] = L"Pixelvista.Control";
+
+void RegisterOwnClass(WNDPROC proc)
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr; // every pixel is painted once, by WM_PAINT: no erase, no flash
+    wc.lpszClassName = kOwnClass;
+    wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+    RegisterClassExW(&wc);
+    registered = true;
+}
+
+TShiftState KeyShift()
+{
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+    return s;
+}
+
+TShiftState MouseShift(WPARAM wParam)
+{
+    TShiftState s = KeyShift();
+    if (wParam & MK_LBUTTON) s |= ssLeft;
+    if (wParam & MK_RBUTTON) s |= ssRight;
+    if (wParam & MK_MBUTTON) s |= ssMiddle;
+    return s;
+}
+
+} // namespace
+
+TWinControl* FindControl(HWND wnd)
+{
+    return wnd ? static_cast<TWinControl*>(GetPropW(wnd, kControlProp)) : nullptr;
+}
+
+LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        return control->WndProc(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    } catch (...) {
+        Application->HandleException(std::runtime_error("unknown error"));
+    }
+    (void)wnd;
+    return 0;
+}
+
+// ---------------- TControl ----------------
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
+{
+    FFont.OnChange = [this] {
+        if (!FSettingParentFont)
+            FParentFont = false;
+        FontChanged();
+    };
+}
+
+TControl::~TControl()
+{
+    FFont.OnChange = nullptr;
+    if (FParent)
+        FParent->RemoveControl(this);
+}
+
+void TControl::SetParentComponent(TComponent* Parent)
+{
+    if (auto* p = dynamic_cast<TWinControl*>(Parent))
+        SetParent(p);
+}
+
+void TControl::SetParent(TWinControl* AParent)
+{
+    if (AParent == FParent)
+        return;
+    if (FParent)
+        FParent->RemoveControl(this);
+    FParent = AParent;
+    if (FParent) {
+        FParent->InsertControl(this);
+        ParentFontChanged();
+        ParentColorChanged();
+    }
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
+        return;
+    const TRect old = BoundsRect();
+    FLeft = left;
+    FTop = top;
+    FWidth = width;
+    FHeight = height;
+    BoundsChanged(old);
+}
+
+void TControl::BoundsChanged(const TRect& old)
+{
+    if (FParent && FParent->HandleAllocated() && FVisible) {
+        RECT r{old.Left, old.Top, old.Right, old.Bottom};
+        InvalidateRect(FParent->Handle(), &r, FALSE);
+        Invalidate();
+    }
+    if (FAlign != TAlign::alNone)
+        RequestRealign();
+}
+
+void TControl::SetAlign(TAlign v)
+{
+    if (v == FAlign)
+        return;
+    FAlign = v;
+    RequestRealign();
+}
+
+void TControl::RequestRealign()
+{
+    if (FParent)
+        FParent->Realign();
+}
+
+void TControl::SetVisible(bool v)
+{
+    if (v == FVisible)
+        return;
+    FVisible = v;
+    VisibleChanged();
+}
+
+void TControl::VisibleChanged()
+{
+    if (FParent && FParent->HandleAllocated()) {
+        RECT r{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+        InvalidateRect(FParent->Handle(), &r, FALSE);
+    }
+    if (FAlign != TAlign::alNone)
+        RequestRealign();
+}
+
+bool TControl::Showing() const
+{
+    for (const TControl* c = this; c; c = c->FParent)
+        if (!c->FVisible)
+            return false;
+    return true;
+}
+
+void TControl::SetParentFont(bool v)
+{
+    FParentFont = v;
+    if (v)
+        ParentFontChanged();
+}
+
+void TControl::ParentFontChanged()
+{
+    if (!FParentFont || !FParent)
+        return;
+    FSettingParentFont = true;
+    FFont.Assign(*FParent->Font());
+    FSettingParentFont = false;
+}
+
+void TControl::FontChanged()
+{
+    AdjustSize();
+    Invalidate();
+}
+
+void TControl::SetColor(TColor v)
+{
+    FParentColor = false;
+    if (v == FColor)
+        return;
+    FColor = v;
+    ColorChanged();
+}
+
+void TControl::SetParentColor(bool v)
+{
+    FParentColor = v;
+    if (v)
+        ParentColorChanged();
+}
+
+void TControl::ParentColorChanged()
+{
+    if (!FParentColor || !FParent || FParent->Color() == FColor)
+        return;
+    FColor = FParent->Color();
+    ColorChanged();
+}
+
+void TControl::Invalidate()
+{
+    if (FParent && FParent->HandleAllocated() && Showing()) {
+        RECT r{FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+        InvalidateRect(FParent->Handle(), &r, FALSE);
+    }
+}
+
+TForm* TControl::ParentForm() const
+{
+    const TControl* c = this;
+    while (c->FParent)
+        c = c->FParent;
+    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+TPopupMenu* TControl::EffectivePopupMenu() const
+{
+    for (const TControl* c = this; c; c = c->FParent)
+        if (c->FPopupMenu)
+            return c->FPopupMenu;
+    return nullptr;
+}
+
+// ---------------- TWinControl ----------------
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl()
+{
+    for (TControl* c : FControls)
+        c->FParent = nullptr;
+    FControls.clear();
+    if (FHandle)
+        DestroyWindow(FHandle);
+}
+
+void TWinControl::InsertControl(TControl* c)
+{
+    FControls.push_back(c);
+    if (HandleAllocated()) {
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            w->HandleNeeded();
+        c->Invalidate();
+    }
+    if (c->Align() != TAlign::alNone)
+        Realign();
+}
+
+void TWinControl::RemoveControl(TControl* c)
+{
+    auto it = std::find(FControls.begin(), FControls.end(), c);
+    if (it == FControls.end())
+        return;
+    c->Invalidate();
+    FControls.erase(it);
+    if (c->Align() != TAlign::alNone)
+        Realign();
+}
+
+void TWinControl::FillCreateParams(CreateParams& p)
+{
+    p.style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    if (Visible())
+        p.style |= WS_VISIBLE;
+    if (FTabStop)
+        p.style |= WS_TABSTOP;
+    p.parent = FParent ? FParent->Handle() : nullptr;
+    p.x = FLeft;
+    p.y = FTop;
+    p.width = FWidth;
+    p.height = FHeight;
+}
+
+void TWinControl::HandleNeeded()
+{
+    if (!FHandle) {
+        if (FParent && !FParent->HandleAllocated()) {
+            FParent->HandleNeeded(); // creates ours too
+            if (FHandle)
+                return;
+        }
+        CreateParams p;
+        FillCreateParams(p);
+        if (!p.className)
+            RegisterOwnClass(OwnClassProc);
+        HWND wnd = CreateWindowExW(p.exStyle, p.className ? p.className : kOwnClass, W(p.caption),
+                                   p.style, p.x, p.y, p.width, p.height, p.parent, nullptr,
+                                   GetModuleHandleW(nullptr), p.className ? nullptr : this);
+        if (!wnd)
+            throw std::runtime_error("cannot create the window of " + Name);
+        if (p.className) { // a system class: hook its procedure to ours
+            FHandle = wnd;
+            SetPropW(wnd, kControlProp, this);
+            SetWindowSubclass(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+            FSubclassed = true;
+        }
+        if (p.parent) // stored order is back to front
+            SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ApplyFont();
+        HandleCreated();
+    }
+    for (TControl* c : FControls)
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            w->HandleNeeded();
+}
+
+void TWinControl::ApplyFont()
+{
+    if (FHandle && FSubclassed)
+        SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+}
+
+void TWinControl::FontChanged()
+{
+    ApplyFont();
+    for (TControl* c : FControls)
+        c->ParentFontChanged();
+    TControl::FontChanged();
+}
+
+void TWinControl::ColorChanged()
+{
+    for (TControl* c : FControls)
+        c->ParentColorChanged();
+    Invalidate();
+}
+
+void TWinControl::SetPadding(const TPadding& p)
+{
+    FPadding = p;
+    Realign();
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height)
+{
+    TControl::SetBounds(left, top, width, height);
+}
+
+void TWinControl::BoundsChanged(const TRect& old)
+{
+    if (FHandle)
+        SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (old.Width() != FWidth || old.Height() != FHeight)
+        Realign();
+    if (Align() != TAlign::alNone)
+        RequestRealign();
+}
+
+void TWinControl::VisibleChanged()
+{
+    if (FHandle)
+        ShowWindow(FHandle, Visible() ? SW_SHOWNA : SW_HIDE);
+    if (Align() != TAlign::alNone)
+        RequestRealign();
+}
+
+void TWinControl::Invalidate()
+{
+    if (FHandle)
+        InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
+
+bool TWinControl::CanFocus() const
+{
+    return FTabStop && Showing() && FHandle && IsWindowEnabled(FHandle);
+}
+
+void TWinControl::SetFocus()
+{
+    if (FHandle)
+        ::SetFocus(FHandle);
+}
+
+void TWinControl::Realign()
+{
+    if (FRealigning || Application->Loading())
+        return;
+    FRealigning = true;
+    TRect area = ClientRect();
+    area.Left += FPadding.Left;
+    area.Top += FPadding.Top;
+    area.Right -= FPadding.Right;
+    area.Bottom -= FPadding.Bottom;
+
+    auto aligned = [this](TAlign a) {
+        std::vector<TControl*> list;
+        for (TControl* c : FControls)
+            if (c->Visible() && c->Align() == a)
+                list.push_back(c);
+        return list;
+    };
+    auto byTop = [](TControl* a, TControl* b) { return a->Top() < b->Top(); };
+    auto byLeft = [](TControl* a, TControl* b) { return a->Left() < b->Left(); };
+
+    auto tops = aligned(TAlign::alTop);
+    std::stable_sort(tops.begin(), tops.end(), byTop);
+    for (TControl* c : tops) {
+        c->SetBounds(area.Left, area.Top, area.Width(), c->Height());
+        area.Top += c->Height();
+    }
+    auto bottoms = aligned(TAlign::alBottom);
+    std::stable_sort(bottoms.begin(), bottoms.end(), [&](TControl* a, TControl* b) { return byTop(b, a); });
+    for (TControl* c : bottoms) {
+        c->SetBounds(area.Left, area.Bottom - c->Height(), area.Width(), c->Height());
+        // a label whose height follows the new width: keep its bottom edge in place
+        c->SetBounds(area.Left, area.Bottom - c->Height(), area.Width(), c->Height());
+        area.Bottom -= c->Height();
+    }
+    auto lefts = aligned(TAlign::alLeft);
+    std::stable_sort(lefts.begin(), lefts.end(), byLeft);
+    for (TControl* c : lefts) {
+        c->SetBounds(area.Left, area.Top, c->Width(), area.Height());
+        area.Left += c->Width();
+    }
+    auto rights = aligned(TAlign::alRight);
+    std::stable_sort(rights.begin(), rights.end(), [&](TControl* a, TControl* b) { return byLeft(b, a); });
+    for (TControl* c : rights) {
+        c->SetBounds(area.Right - c->Width(), area.Top, c->Width(), area.Height());
+        area.Right -= c->Width();
+    }
+    for (TControl* c : aligned(TAlign::alClient))
+        c->SetBounds(area.Left, area.Top, std::max(0, area.Width()), std::max(0, area.Height()));
+    FRealigning = false;
+}
+
+LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return FSubclassed ? DefSubclassProc(FHandle, msg, wParam, lParam)
+                       : DefWindowProcW(FHandle, msg, wParam, lParam);
+}
+
+void TWinControl::PaintBackground(HDC dc, const RECT& area)
+{
+    // Leave out what opaque graphic children cover, so no pixel is painted twice.
+    const int saved = SaveDC(dc);
+    for (TControl* c : FControls) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (g && g->Visible() && g->Opaque())
+            ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
+    }
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+    RestoreDC(dc, saved);
+}
+
+void TWinControl::PaintGraphicChildren(HDC dc, const RECT& area)
+{
+    for (TControl* c : FControls) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0)
+            continue;
+        RECT r{g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height()}, hit;
+        if (IntersectRect(&hit, &r, &area))
+            g->Paint(dc);
+    }
+}
+
+void TWinControl::Paint()
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(FHandle, &ps);
+    const RECT area = ps.rcPaint;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w > 0 && h > 0) {
+        if (FDoubleBuffered) {
+            MemoryDC mem(dc);
+            GdiObject<HBITMAP> buffer(CreateCompatibleBitmap(dc, w, h));
+            {
+                SelectIn select(mem.Get(), buffer.Get());
+                SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+                // patterns keep tiling from the client origin, not from the buffer's
+                SetBrushOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+                PaintBackground(mem.Get(), area);
+                PaintGraphicChildren(mem.Get(), area);
+                BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
+            }
+        } else {
+            PaintBackground(dc, area);
+            PaintGraphicChildren(dc, area);
+        }
+    }
+    EndPaint(FHandle, &ps);
+}
+
+TGraphicControl* TWinControl::GraphicChildAt(int x, int y) const
+{
+    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+        auto* g = dynamic_cast<TGraphicControl*>(*it);
+        if (g && g->Visible() && x >= g->Left() && x < g->Left() + g->Width() && y >= g->Top() &&
+            y < g->Top() + g->Height())
+            return g;
+    }
+    return nullptr;
+}
+
+bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    TControl* target = this;
+    int tx = x, ty = y;
+    if (!FSubclassed)
+        if (TGraphicControl* g = GraphicChildAt(x, y)) {
+            target = g;
+            tx -= g->Left();
+            ty -= g->Top();
+        }
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        const TMouseButton button = msg == WM_LBUTTONDOWN ? TMouseButton::mbLeft
+                                    : msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
+                                                            : TMouseButton::mbMiddle;
+        FMouseDownOn = msg == WM_LBUTTONDOWN ? target : nullptr;
+        target->MouseDown(button, MouseShift(wParam), tx, ty);
+        return false;
+    }
+    case WM_LBUTTONUP: {
+        TControl* pressed = std::exchange(FMouseDownOn, nullptr);
+        if (pressed && pressed == target && (target != this || FSubclassed || OnClick))
+            target->Click();
+        return false;
+    }
+    case WM_SETCURSOR: {
+        POINT pt;
+        GetCursorPos(&pt);
+        ScreenToClient(FHandle, &pt);
+        TControl* under = FSubclassed ? static_cast<TControl*>(this) : GraphicChildAt(pt.x, pt.y);
+        if (!under)
+            under = this;
+        if (under->Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+            ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return true;
+        }
+        return false;
+    }
+    }
+    return false;
+}
+
+void TWinControl::ContextMenu(LPARAM lParam)
+{
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (lParam == -1) { // from the keyboard: at the control's corner
+        pt = POINT{0, 0};
+        ClientToScreen(FHandle, &pt);
+    }
+    POINT client = pt;
+    ScreenToClient(FHandle, &client);
+    TControl* under = FSubclassed ? nullptr : GraphicChildAt(client.x, client.y);
+    TPopupMenu* menu = (under ? under : this)->EffectivePopupMenu();
+    if (menu && menu->AutoPopup())
+        menu->Popup(pt.x, pt.y);
+}
+
+LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ERASEBKGND:
+        if (!FSubclassed)
+            return 1;
+        break;
+    case WM_PAINT:
+        if (!FSubclassed) {
+            Paint();
+            return 0;
+        }
+        break;
+    case WM_PRINTCLIENT: // themed children ask for the parent's background
+        if (!FSubclassed) {
+            RECT r;
+            GetClientRect(FHandle, &r);
+            PaintBackground(reinterpret_cast<HDC>(wParam), r);
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (TWinControl* c = FindControl(reinterpret_cast<HWND>(lParam)))
+            if (HIWORD(wParam) == BN_CLICKED) {
+                c->Click();
+                return 0;
+            }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+        if (TWinControl* c = FindControl(reinterpret_cast<HWND>(lParam)))
+            return c->WndProc(kReflected + msg, wParam, lParam);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+        HandleMouse(msg, wParam, lParam);
+        break;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == FHandle && HandleMouse(msg, wParam, lParam))
+            return TRUE;
+        break;
+    case WM_CONTEXTMENU:
+        if (!FSubclassed || EffectivePopupMenu()) {
+            ContextMenu(lParam);
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (TForm* form = ParentForm())
+            form->FocusChanged(this);
+        break;
+    case WM_SIZE:
+        if (!FSubclassed)
+            Realign();
+        break;
+    }
+    return DefaultHandler(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TWinControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) { // the object arrives with the first message it can own
+        auto* created = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        created->FHandle = wnd;
+        SetPropW(wnd, kControlProp, created);
+    }
+    auto* self = FindControl(wnd);
+    if (!self)
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        RemovePropW(wnd, kControlProp);
+        self->FHandle = nullptr;
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    }
+    return GuardedWndProc(self, wnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TWinControl::SubclassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR data)
+{
+    auto* self = reinterpret_cast<TWinControl*>(data);
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(wnd, SubclassProc, 1);
+        RemovePropW(wnd, kControlProp);
+        self->FHandle = nullptr;
+        self->FSubclassed = false;
+        return DefSubclassProc(wnd, msg, wParam, lParam);
+    }
+    return GuardedWndProc(self, wnd, msg, wParam, lParam);
+}
+
+} // namespace ui
+
+// ---------------- stored properties ----------------
+
+#include "ui/form_classes.h"
+
+namespace ui {
+
+TColor AsColor(const form::Value& v, const form::BindContext& c)
+{
+    if (v.kind == form::Value::Kind::Integer) {
+        const std::int64_t n = form::AsInteger(v, c);
+        if (n < 0 || n > 0xFFFFFF)
+            c.Fail("colour " + std::to_string(n) + " is not a $00BBGGRR value");
+        return static_cast<TColor>(n);
+    }
+    static const std::vector<std::pair<std::string, int>> names = {
+        {"clBlack", int(clBlack)}, {"clWhite", int(clWhite)}, {"clRed", int(clRed)},
+        {"clLime", int(clLime)}, {"clBlue", int(clBlue)}, {"clAqua", int(clAqua)},
+        {"clFuchsia", int(clFuchsia)}, {"clYellow", int(clYellow)}, {"clGray", int(clGray)},
+        {"clSilver", int(clSilver)}, {"clWindowText", int(clWindowText)},
+        {"clBtnFace", int(clBtnFace)}, {"clWindow", int(clWindow)}};
+    return static_cast<TColor>(form::AsEnum(v, c, names));
+}
+
+unsigned char AsCharset(const form::Value& v, const form::BindContext& c)
+{
+    return static_cast<unsigned char>(form::AsEnum(
+        v, c, {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}, {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}}));
+}
+
+void RegisterControls(form::Registry& r)
+{
+    using form::BindContext;
+    using form::Value;
+    auto integer = [](const Value& v, BindContext& c) { return static_cast<int>(form::AsInteger(v, c)); };
+
+    form::ClassInfo control{"TControl", nullptr, nullptr, {}};
+    auto& p = control.properties;
+    p["Left"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetLeft(integer(v, c)); });
+    p["Top"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetTop(integer(v, c)); });
+    p["Width"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetWidth(integer(v, c)); });
+    p["Height"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetHeight(integer(v, c)); });
+    p["Align"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
+        x.SetAlign(static_cast<TAlign>(form::AsEnum(
+            v, c, {{"alNone", int(TAlign::alNone)}, {"alTop", int(TAlign::alTop)}, {"alBottom", int(TAlign::alBottom)},
+                   {"alLeft", int(TAlign::alLeft)}, {"alRight", int(TAlign::alRight)}, {"alClient", int(TAlign::alClient)}})));
+    });
+    p["Visible"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetVisible(form::AsBoolean(v, c)); });
+    p["Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetColor(AsColor(v, c)); });
+    p["ParentColor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentColor(form::AsBoolean(v, c)); });
+    p["ParentFont"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentFont(form::AsBoolean(v, c)); });
+    p["Font.Name"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetName(form::AsString(v, c)); });
+    p["Font.Height"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.Font()->SetHeight(integer(v, c)); });
+    p["Font.Charset"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetCharset(AsCharset(v, c)); });
+    p["Font.Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetColor(AsColor(v, c)); });
+    p["Font.Style"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
+        x.Font()->SetStyle(form::AsSet(v, c, {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}}));
+    });
+    p["Cursor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
+        x.SetCursor(static_cast<TCursor>(form::AsEnum(
+            v, c, {{"crDefault", int(TCursor::crDefault)}, {"crArrow", int(TCursor::crArrow)}, {"crHandPoint", int(TCursor::crHandPoint)}})));
+    });
+    p["OnClick"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnClick = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnMouseDown"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnMouseDown = form::AsMethod<TMouseEvent>(v, c); });
+    const form::ClassInfo& controlInfo = r.Add(std::move(control));
+
+    form::ClassInfo win{"TWinControl", &controlInfo, nullptr, {}};
+    auto& w = win.properties;
+    w["TabOrder"] = Prop<TWinControl>([=](TWinControl& x, const Value& v, BindContext& c) { x.SetTabOrder(integer(v, c)); });
+    w["TabStop"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabStop(form::AsBoolean(v, c)); });
+    const char* sides[] = {"Padding.Left", "Padding.Top", "Padding.Right", "Padding.Bottom"};
+    for (int side = 0; side < 4; ++side)
+        w[sides[side]] = Prop<TWinControl>([=](TWinControl& x, const Value& v, BindContext& c) {
+            TPadding pad = x.Padding();
+            int* parts[] = {&pad.Left, &pad.Top, &pad.Right, &pad.Bottom};
+            *parts[side] = integer(v, c);
+            x.SetPadding(pad);
+        });
+    r.Add(std::move(win));
+}
+
+} // namespace ui

@@ -1,0 +1,197 @@
+// Controls: placement, alignment, visibility, fonts and colours, mouse and popup menus.
+// TWinControl owns a real window; TGraphicControl is painted on its parent's surface, below
+// the parent's windowed children.
+#pragma once
+
+#include "ui/component.h"
+#include "ui/graphics.h"
+#include "ui/win.h"
+
+#include <vector>
+
+namespace ui {
+
+class TWinControl;
+class TPopupMenu;
+class TForm;
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum class TCursor { crDefault, crArrow, crHandPoint };
+
+// Notifications a parent passes back to the child they concern (colours of system controls).
+constexpr UINT kReflected = 0x2000;
+
+struct TPadding {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* AParent);
+    void SetParentComponent(TComponent* Parent) override;
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+    void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+    void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+    void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign v);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    // Visible, and so are all its parents.
+    bool Showing() const;
+
+    TFont* Font() { return &FFont; }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool v);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor v);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool v);
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor v) { FCursor = v; }
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* v) { FPopupMenu = v; }
+
+    TNotifyEvent OnClick;
+    TMouseEvent OnMouseDown;
+
+    // Repaints the control's area (for a graphic control, that part of its parent).
+    virtual void Invalidate();
+    // Makes the control's size follow its content, where it has AutoSize on.
+    virtual void AdjustSize() {}
+    TForm* ParentForm() const;
+
+    // Called by the window procedures.
+    virtual void Click();
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    // The popup menu that a right click on this control opens: its own, else its parent's.
+    TPopupMenu* EffectivePopupMenu() const;
+
+protected:
+    // Font or colour of this control changed: repaint, re-measure.
+    virtual void FontChanged();
+    virtual void ColorChanged() { Invalidate(); }
+    virtual void BoundsChanged(const TRect& old);
+    virtual void VisibleChanged();
+    void RequestRealign();
+
+    TWinControl* FParent = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+
+private:
+    friend class TWinControl;
+    void ParentFontChanged();
+    void ParentColorChanged();
+
+    TAlign FAlign = TAlign::alNone;
+    bool FVisible = true;
+    TFont FFont;
+    bool FParentFont = true;
+    bool FSettingParentFont = false;
+    TColor FColor = clBtnFace;
+    bool FParentColor = true;
+    TCursor FCursor = TCursor::crDefault;
+    TPopupMenu* FPopupMenu = nullptr;
+};
+
+class TGraphicControl : public TControl {
+public:
+    using TControl::TControl;
+    // Paints in the parent's client coordinates; `dc` belongs to the parent.
+    virtual void Paint(HDC dc) = 0;
+    // True when Paint covers its whole rectangle, so the parent need not fill under it.
+    virtual bool Opaque() const { return false; }
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* AOwner);
+    ~TWinControl() override;
+
+    HWND Handle() const { return FHandle; }
+    bool HandleAllocated() const { return FHandle != nullptr; }
+    // Creates the window, then those of all windowed children.
+    void HandleNeeded();
+
+    const std::vector<TControl*>& Controls() const { return FControls; }
+    int TabOrder() const { return FTabOrder; }
+    void SetTabOrder(int v) { FTabOrder = v; }
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool v) { FTabStop = v; }
+    TPadding& Padding() { return FPadding; }
+    void SetPadding(const TPadding& p);
+
+    void SetBounds(int left, int top, int width, int height) override;
+    void Invalidate() override;
+    bool Focused() const;
+    bool CanFocus() const;
+    void SetFocus();
+
+    // Places the aligned children inside the client area less the padding.
+    void Realign();
+    virtual TRect ClientRect() const { return Bounds(0, 0, FWidth, FHeight); }
+
+    // The window procedure's body; exceptions are caught by the caller.
+    virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+protected:
+    struct CreateParams {
+        const wchar_t* className = nullptr; // null: the library's own window class
+        DWORD style = 0, exStyle = 0;
+        UnicodeString caption;
+        HWND parent = nullptr;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    virtual void FillCreateParams(CreateParams& params);
+    virtual void HandleCreated() {}
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // Painting of windows of the library's own class.
+    virtual void PaintBackground(HDC dc, const RECT& area);
+    void PaintGraphicChildren(HDC dc, const RECT& area);
+    bool FDoubleBuffered = false;
+
+    void FontChanged() override;
+    void ColorChanged() override;
+    void BoundsChanged(const TRect& old) override;
+    void VisibleChanged() override;
+    void ApplyFont();
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+    void Paint();
+    TGraphicControl* GraphicChildAt(int x, int y) const;
+    bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    void ContextMenu(LPARAM lParam);
+
+    static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+
+    HWND FHandle = nullptr;
+    bool FSubclassed = false;
+    std::vector<TControl*> FControls;
+    int FTabOrder = -1;
+    bool FTabStop = false;
+    TPadding FPadding;
+    bool FRealigning = false;
+    TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
+};
+
+// Runs a window procedure body, turning any exception into the application's error box.
+LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace ui

@@ -1,0 +1,470 @@
+#include "ui/forms.h"
+
+#include "ui/extctrls.h"
+#include "ui/form_classes.h"
+#include "ui/menus.h"
+#include "ui/stdctrls.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace ui {
+
+TWinControl* FindControl(HWND wnd); // controls.cpp
+
+namespace {
+
+TApplication gApplication;
+
+std::wstring Widen(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::vector<std::uint8_t> ReadResource(const std::string& name)
+{
+    const std::wstring wname = Widen(name);
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, wname.c_str(),
+                                MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT));
+    if (!res)
+        res = FindResourceW(module, wname.c_str(), MAKEINTRESOURCEW(10));
+    HGLOBAL data = res ? LoadResource(module, res) : nullptr;
+    const auto* bytes = data ? static_cast<const std::uint8_t*>(LockResource(data)) : nullptr;
+    if (!bytes)
+        throw std::runtime_error("the resource '" + name + "' is missing from the program");
+    return std::vector<std::uint8_t>(bytes, bytes + SizeofResource(module, res));
+}
+
+void RealignAll(TWinControl& control)
+{
+    control.Realign();
+    for (TControl* c : control.Controls())
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            RealignAll(*w);
+}
+
+void RegisterForm(form::Registry& r)
+{
+    using form::BindContext;
+    using form::Value;
+    auto form = [](auto f) {
+        return [f](TComponent& c, const Value& v, BindContext& ctx) { f(static_cast<TForm&>(c), v, ctx); };
+    };
+    form::ClassInfo info;
+    info.name = "TForm";
+    info.base = r.Find("TWinControl");
+    auto& p = info.properties;
+    p["Caption"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetCaption(form::AsString(v, c)); });
+    p["BorderStyle"] = form([](TForm& f, const Value& v, BindContext& c) {
+        f.SetBorderStyle(static_cast<TFormBorderStyle>(form::AsEnum(
+            v, c, {{"bsNone", int(TFormBorderStyle::bsNone)}, {"bsDialog", int(TFormBorderStyle::bsDialog)}})));
+    });
+    p["Position"] = form([](TForm& f, const Value& v, BindContext& c) {
+        f.SetPosition(static_cast<TPosition>(form::AsEnum(
+            v, c, {{"poDesigned", int(TPosition::poDesigned)}, {"poScreenCenter", int(TPosition::poScreenCenter)}})));
+    });
+    p["KeyPreview"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetKeyPreview(form::AsBoolean(v, c)); });
+    p["ClientWidth"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetClientWidth(int(form::AsInteger(v, c))); });
+    p["ClientHeight"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetClientHeight(int(form::AsInteger(v, c))); });
+    // Forms are laid out in pixels at 96 dpi and never rescaled.
+    p["Scaled"] = form([](TForm&, const Value& v, BindContext& c) {
+        if (form::AsBoolean(v, c))
+            c.Fail("scaled forms are not supported");
+    });
+    p["PixelsPerInch"] = form([](TForm&, const Value& v, BindContext& c) {
+        if (form::AsInteger(v, c) != 96)
+            c.Fail("forms are designed at 96 pixels per inch");
+    });
+    p["OnCreate"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnDestroy"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnKeyDown"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
+    r.Add(std::move(info));
+}
+
+const form::Registry& ControlClasses()
+{
+    static const form::Registry registry = [] {
+        form::Registry r;
+        RegisterControls(r);
+        RegisterForm(r);
+        RegisterStdCtrls(r);
+        RegisterExtCtrls(r);
+        RegisterMenus(r);
+        return r;
+    }();
+    return registry;
+}
+
+} // namespace
+
+TApplication* Application = &gApplication;
+
+// ---------------- TForm ----------------
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetVisible(false);
+}
+
+TForm::~TForm() = default;
+
+void TForm::Free()
+{
+    if (!FDestroyed) {
+        FDestroyed = true;
+        if (OnDestroy)
+            OnDestroy(this);
+    }
+    delete this;
+}
+
+void TForm::LoadFromResource(const wchar_t* resourceName, std::string_view className,
+                             const form::Published& published)
+{
+    std::string name;
+    for (const wchar_t* p = resourceName; *p; ++p)
+        name += static_cast<char>(*p);
+    const std::vector<std::uint8_t> bytes = ReadResource(name);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string source = "main form";
+
+    form::BindContext context;
+    context.source = source;
+    context.published = &published;
+    context.loadResource = ReadResource;
+    const form::Registry& registry = ControlClasses();
+    Application->BeginLoading();
+    try {
+        const form::Object description = form::Parse(text, source);
+        form::Load(description, *this, className, *registry.Find("TForm"), registry, context);
+    } catch (...) {
+        Application->EndLoading();
+        throw;
+    }
+    Application->EndLoading();
+    HandleNeeded();
+    RealignAll(*this);
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::FrameStyles(DWORD& style, DWORD& exStyle) const
+{
+    style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    exStyle = Application->MainFormOnTaskBar ? WS_EX_APPWINDOW : 0;
+    if (FBorderStyle == TFormBorderStyle::bsDialog) {
+        style |= WS_CAPTION | WS_SYSMENU;
+        exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+    }
+}
+
+void TForm::FillCreateParams(CreateParams& p)
+{
+    FrameStyles(p.style, p.exStyle);
+    p.caption = FCaption;
+    p.x = FLeft;
+    p.y = FTop;
+    p.width = FWidth;
+    p.height = FHeight;
+}
+
+TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
+{
+    DWORD style, exStyle;
+    FrameStyles(style, exStyle);
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return TRect{r.left, r.top, r.right, r.bottom};
+}
+
+TRect TForm::ClientRect() const
+{
+    if (HandleAllocated()) {
+        RECT r;
+        GetClientRect(Handle(), &r);
+        return TRect{0, 0, r.right, r.bottom};
+    }
+    const TRect frame = OuterForClient(0, 0);
+    return TRect{0, 0, std::max(0, FWidth - frame.Width()), std::max(0, FHeight - frame.Height())};
+}
+
+void TForm::SetClientWidth(int v)
+{
+    SetWidth(v + OuterForClient(0, 0).Width());
+}
+
+void TForm::SetClientHeight(int v)
+{
+    SetHeight(v + OuterForClient(0, 0).Height());
+}
+
+void TForm::SetCaption(const UnicodeString& v)
+{
+    FCaption = v;
+    if (HandleAllocated())
+        SetWindowTextW(Handle(), W(v));
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle v)
+{
+    if (v == FBorderStyle)
+        return;
+    FBorderStyle = v;
+    if (!HandleAllocated())
+        return;
+    DWORD style, exStyle;
+    FrameStyles(style, exStyle);
+    if (IsWindowVisible(Handle()))
+        style |= WS_VISIBLE;
+    SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(style));
+    SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
+    // The outer rectangle stays where it is; only the frame is redrawn around a new client area.
+    SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight,
+                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::BoundsChanged(const TRect& old)
+{
+    if (FSyncing)
+        return;
+    if (HandleAllocated())
+        SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    else if (old.Width() != FWidth || old.Height() != FHeight)
+        Realign();
+}
+
+void TForm::SyncBoundsFromWindow()
+{
+    RECT r;
+    GetWindowRect(Handle(), &r);
+    FSyncing = true;
+    TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    FSyncing = false;
+}
+
+void TForm::VisibleChanged()
+{
+    if (HandleAllocated() && !Visible())
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+TRect TForm::NearestMonitorRect() const
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info);
+    return TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+}
+
+void TForm::Show()
+{
+    HandleNeeded();
+    if (!FShownOnce && FPosition == TPosition::poScreenCenter) {
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        SetBounds((sw - FWidth) / 2, (sh - FHeight) / 2, FWidth, FHeight);
+    }
+    FShownOnce = true;
+    TControl::SetVisible(true);
+    ShowWindow(Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(Handle());
+    if (!FActiveControl || !FActiveControl->CanFocus())
+        SelectNext(true);
+    else
+        FActiveControl->SetFocus();
+    UpdateWindow(Handle());
+}
+
+void TForm::Close()
+{
+    SetVisible(false);
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+void TForm::SetActiveControl(TWinControl* v)
+{
+    FActiveControl = v;
+    if (v && HandleAllocated() && IsWindowVisible(Handle()) && v->CanFocus())
+        v->SetFocus();
+}
+
+void TForm::FocusChanged(TWinControl* control)
+{
+    if (control != this)
+        FActiveControl = control;
+}
+
+std::vector<TWinControl*> TForm::TabList() const
+{
+    std::vector<TWinControl*> list;
+    std::function<void(const TWinControl&)> collect = [&](const TWinControl& parent) {
+        std::vector<TWinControl*> children;
+        for (TControl* c : parent.Controls())
+            if (auto* w = dynamic_cast<TWinControl*>(c))
+                children.push_back(w);
+        std::stable_sort(children.begin(), children.end(), [](TWinControl* a, TWinControl* b) {
+            return unsigned(a->TabOrder()) < unsigned(b->TabOrder()); // unset (-1) last
+        });
+        for (TWinControl* w : children) {
+            if (!w->Showing())
+                continue;
+            if (w->CanFocus())
+                list.push_back(w);
+            collect(*w);
+        }
+    };
+    collect(*this);
+    return list;
+}
+
+void TForm::SelectNext(bool forward)
+{
+    const auto list = TabList();
+    if (list.empty())
+        return;
+    const auto it = std::find(list.begin(), list.end(), FindControl(GetFocus()));
+    std::size_t index;
+    if (it == list.end())
+        index = forward ? 0 : list.size() - 1;
+    else {
+        const std::size_t at = static_cast<std::size_t>(it - list.begin());
+        index = forward ? (at + 1) % list.size() : (at + list.size() - 1) % list.size();
+    }
+    list[index]->SetFocus();
+}
+
+bool TForm::PreviewKey(MSG& msg)
+{
+    if (FKeyPreview && OnKeyDown) {
+        std::uint16_t key = static_cast<std::uint16_t>(msg.wParam);
+        TShiftState shift = 0;
+        if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+        if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+        if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+        OnKeyDown(this, key, shift);
+        if (key == 0)
+            return true;
+        msg.wParam = key;
+    }
+    if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    if (msg.wParam == VK_TAB) {
+        SelectNext(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
+    if (msg.wParam == VK_RETURN)
+        if (auto* button = dynamic_cast<TButton*>(FindControl(GetFocus()))) {
+            button->Click(); // a focused button takes Enter as a click
+            return true;
+        }
+    return false;
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            if (FActiveControl && FActiveControl->CanFocus())
+                FActiveControl->SetFocus();
+            else
+                SelectNext(true);
+            return 0;
+        }
+        break;
+    case WM_WINDOWPOSCHANGED:
+        SyncBoundsFromWindow();
+        break; // the default sends WM_SIZE, which realigns
+    }
+    return TWinControl::WndProc(msg, wParam, lParam);
+}
+
+// ---------------- TApplication ----------------
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication()
+{
+    while (!Components().empty()) {
+        if (auto* form = dynamic_cast<TForm*>(Components().back()))
+            form->Free();
+        else
+            delete Components().back();
+    }
+}
+
+void TApplication::Initialize()
+{
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    PostQuitMessage(0);
+}
+
+void TApplication::HandleException(const std::exception& e)
+{
+    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
+    MessageBoxW(owner, Widen(e.what()).c_str(), W(Title), MB_OK | MB_ICONERROR);
+}
+
+bool TApplication::ProcessMessage(MSG& msg)
+{
+    try {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+            TWinControl* target = FindControl(msg.hwnd);
+            TForm* form = target ? target->ParentForm() : nullptr;
+            if (form && form->PreviewKey(msg))
+                return true;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+    return true;
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        ProcessMessage(msg);
+    }
+}
+
+void TApplication::Run()
+{
+    if (!FMainForm)
+        return;
+    FMainForm->Show();
+    MSG msg;
+    while (!FTerminated && GetMessageW(&msg, nullptr, 0, 0) > 0)
+        ProcessMessage(msg);
+    while (!Components().empty()) {
+        if (auto* form = dynamic_cast<TForm*>(Components().back()))
+            form->Free();
+        else
+            delete Components().back();
+    }
+    FMainForm = nullptr;
+}
+
+} // namespace ui

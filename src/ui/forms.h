@@ -1,0 +1,129 @@
+// The application object and top-level forms: creation from a stored description, the
+// message loop, keyboard preview and focus, border styles, and the error box.
+#pragma once
+
+#include "ui/controls.h"
+#include "ui/form_reader.h"
+
+#include <exception>
+#include <string>
+
+namespace ui {
+
+enum class TFormBorderStyle { bsNone, bsDialog };
+enum class TPosition { poDesigned, poScreenCenter };
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    // Runs OnDestroy while the whole object is still alive, then frees it.
+    void Free();
+
+    UnicodeString Caption() const { return FCaption; }
+    void SetCaption(const UnicodeString& v);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    // Keeps the window's outer bounds; only the frame changes.
+    void SetBorderStyle(TFormBorderStyle v);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition v) { FPosition = v; }
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool v) { FKeyPreview = v; }
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* v);
+
+    // Outer bounds, frame and caption included, in screen pixels.
+    void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+    int ClientWidth() const { return ClientRect().Width(); }
+    int ClientHeight() const { return ClientRect().Height(); }
+    void SetClientWidth(int v);
+    void SetClientHeight(int v);
+    TRect ClientRect() const override;
+
+    // The full rectangle (taskbar included) of the monitor nearest to the window.
+    TRect NearestMonitorRect() const;
+
+    void Show();
+    void Close();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TKeyEvent OnKeyDown;
+
+    // Called by the message loop for a key-down aimed at any window of this form;
+    // returns true when the key was taken.
+    bool PreviewKey(MSG& msg);
+    void FocusChanged(TWinControl* control);
+    // Moves the focus to the next (or previous) control in tab order.
+    void SelectNext(bool forward);
+
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    // Reads the stored description `resourceName` into this form, then runs OnCreate.
+    void LoadFromResource(const wchar_t* resourceName, std::string_view className,
+                          const form::Published& published);
+    void FillCreateParams(CreateParams& params) override;
+    void BoundsChanged(const TRect& old) override;
+    void VisibleChanged() override;
+
+private:
+    void FrameStyles(DWORD& style, DWORD& exStyle) const;
+    TRect OuterForClient(int clientWidth, int clientHeight) const;
+    void SyncBoundsFromWindow();
+    std::vector<TWinControl*> TabList() const;
+
+    UnicodeString FCaption;
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::bsDialog;
+    TPosition FPosition = TPosition::poDesigned;
+    bool FKeyPreview = false;
+    bool FShownOnce = false;
+    bool FDestroyed = false;
+    bool FSyncing = false;
+    TWinControl* FActiveControl = nullptr;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    bool MainFormOnTaskBar = false;
+    UnicodeString Title;
+
+    template <class F> void CreateForm(F*& reference)
+    {
+        auto* form = new F(this);
+        reference = form;
+        if (!FMainForm)
+            FMainForm = form;
+    }
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form and runs the message loop until the main form is closed.
+    void Run();
+    // Handles the messages waiting now, then returns (for tests and long operations).
+    void ProcessMessages();
+    void Terminate();
+
+    // The default handler of exceptions that escape an event: a message box captioned with
+    // the title; the loop carries on.
+    void HandleException(const std::exception& e);
+    // Set while a stored description is being read: layout waits until it is complete.
+    bool Loading() const { return FLoading > 0; }
+    void BeginLoading() { ++FLoading; }
+    void EndLoading() { --FLoading; }
+
+private:
+    bool ProcessMessage(MSG& msg);
+
+    TForm* FMainForm = nullptr;
+    int FLoading = 0;
+    bool FTerminated = false;
+};
+
+extern TApplication* Application;
+
+} // namespace ui

@@ -1,0 +1,61 @@
+#include "ui/menus.h"
+
+#include "ui/form_classes.h"
+#include "ui/forms.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void TMenuItem::SetParentComponent(TComponent* Parent)
+{
+    if (auto* menu = dynamic_cast<TPopupMenu*>(Parent))
+        menu->FItems.push_back(this);
+}
+
+void TMenuItem::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Popup(int x, int y)
+{
+    TForm* form = Application->MainForm();
+    HWND owner = form && form->HandleAllocated() ? form->Handle() : nullptr;
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        AppendMenuW(menu, MF_STRING, i + 1, W(FItems[i]->Caption));
+    // The menu needs its owner in the foreground to close when the user clicks elsewhere.
+    if (owner)
+        SetForegroundWindow(owner);
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                      x, y, 0, owner, nullptr);
+    DestroyMenu(menu);
+    if (owner)
+        PostMessageW(owner, WM_NULL, 0, 0);
+    if (chosen > 0 && static_cast<std::size_t>(chosen) <= FItems.size())
+        FItems[static_cast<std::size_t>(chosen) - 1]->Click();
+}
+
+void RegisterMenus(form::Registry& r)
+{
+    using form::BindContext;
+    using form::Value;
+    form::ClassInfo popup{"TPopupMenu", nullptr, Create<TPopupMenu>(), {}};
+    popup.properties["AutoPopup"] = Prop<TPopupMenu>([](TPopupMenu& m, const Value& v, BindContext& c) {
+        m.SetAutoPopup(form::AsBoolean(v, c));
+    });
+    r.Add(std::move(popup));
+
+    form::ClassInfo item{"TMenuItem", nullptr, Create<TMenuItem>(), {}};
+    item.properties["Caption"] = Prop<TMenuItem>([](TMenuItem& m, const Value& v, BindContext& c) { m.Caption = form::AsString(v, c); });
+    item.properties["OnClick"] = Prop<TMenuItem>([](TMenuItem& m, const Value& v, BindContext& c) {
+        m.OnClick = form::AsMethod<TNotifyEvent>(v, c);
+    });
+    r.Add(std::move(item));
+}
+
+} // namespace ui

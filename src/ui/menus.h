@@ -1,0 +1,36 @@
+// Popup menus: built from their items each time they open, so no menu handle outlives a popup.
+#pragma once
+
+#include "ui/component.h"
+#include "ui/types.h"
+
+#include <vector>
+
+namespace ui {
+
+class TMenuItem : public TComponent {
+public:
+    using TComponent::TComponent;
+    UnicodeString Caption;
+    TNotifyEvent OnClick;
+    void SetParentComponent(TComponent* Parent) override;
+    void Click();
+};
+
+class TPopupMenu : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~TPopupMenu() override;
+    const std::vector<TMenuItem*>& Items() const { return FItems; }
+    bool AutoPopup() const { return FAutoPopup; }
+    void SetAutoPopup(bool v) { FAutoPopup = v; }
+    // Shows the menu at screen point (x, y) and runs the chosen item's OnClick.
+    void Popup(int x, int y);
+
+private:
+    friend class TMenuItem;
+    std::vector<TMenuItem*> FItems;
+    bool FAutoPopup = true;
+};
+
+} // namespace ui

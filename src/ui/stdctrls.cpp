@@ -1,0 +1,214 @@
+#include "ui/stdctrls.h"
+
+#include "ui/form_classes.h"
+
+namespace ui {
+
+// ---------------- TButton ----------------
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetTabStop(true);
+    SetBounds(0, 0, 75, 25);
+}
+
+void TButton::SetCaption(const UnicodeString& v)
+{
+    FCaption = v;
+    if (HandleAllocated())
+        SetWindowTextW(Handle(), W(v));
+}
+
+void TButton::FillCreateParams(CreateParams& p)
+{
+    TWinControl::FillCreateParams(p);
+    p.className = L"BUTTON";
+    p.style = (p.style & ~WS_CLIPCHILDREN) | BS_PUSHBUTTON;
+    p.caption = FCaption;
+}
+
+LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == kReflected + WM_CTLCOLORBTN && Parent()) // the themed button's corners: the parent's colour
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    return TWinControl::WndProc(msg, wParam, lParam);
+}
+
+// ---------------- TEdit ----------------
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetBounds(0, 0, 121, 21);
+}
+
+UnicodeString TEdit::Text() const
+{
+    if (!HandleAllocated())
+        return FText;
+    const int length = GetWindowTextLengthW(Handle());
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    const int got = GetWindowTextW(Handle(), reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+void TEdit::SetText(const UnicodeString& v)
+{
+    FText = v;
+    if (HandleAllocated())
+        SetWindowTextW(Handle(), W(v));
+}
+
+void TEdit::SetReadOnly(bool v)
+{
+    FReadOnly = v;
+    if (HandleAllocated())
+        SendMessageW(Handle(), EM_SETREADONLY, v, 0);
+}
+
+void TEdit::FillCreateParams(CreateParams& p)
+{
+    TWinControl::FillCreateParams(p);
+    p.className = L"EDIT";
+    p.style = (p.style & ~WS_CLIPCHILDREN) | ES_AUTOHSCROLL | ES_LEFT | (FReadOnly ? ES_READONLY : 0);
+    if (FBorderStyle == TBorderStyle::bsSingle)
+        p.exStyle |= WS_EX_CLIENTEDGE;
+    p.caption = FText;
+}
+
+void TEdit::ColorChanged()
+{
+    FBrush.Reset();
+    TWinControl::ColorChanged();
+}
+
+LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case kReflected + WM_CTLCOLORSTATIC: // read-only edits ask for the static colours
+    case kReflected + WM_CTLCOLOREDIT: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, ColorToRGB(Font()->Color()));
+        SetBkColor(dc, ColorToRGB(Color()));
+        if (!FBrush)
+            FBrush.Reset(CreateSolidBrush(ColorToRGB(Color())));
+        return reinterpret_cast<LRESULT>(FBrush.Get());
+    }
+    case WM_SETCURSOR:
+        if (Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+            ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    }
+    return TWinControl::WndProc(msg, wParam, lParam);
+}
+
+// ---------------- TLabel ----------------
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+
+void TLabel::SetCaption(const UnicodeString& v)
+{
+    if (v == FCaption)
+        return;
+    FCaption = v;
+    AdjustSize();
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool v) { FAutoSize = v; AdjustSize(); }
+void TLabel::SetWordWrap(bool v) { FWordWrap = v; AdjustSize(); Invalidate(); }
+void TLabel::SetTransparent(bool v) { FTransparent = v; Invalidate(); }
+
+UINT TLabel::DrawFlags() const
+{
+    return DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0);
+}
+
+SIZE TLabel::Measure(int width) const
+{
+    HDC dc = GetDC(nullptr);
+    SIZE size{0, 0};
+    {
+        SelectIn font(dc, const_cast<TLabel*>(this)->Font()->Handle());
+        RECT r{0, 0, FWordWrap ? width : 0, 0};
+        const UnicodeString text = FCaption.empty() ? u" " : FCaption;
+        DrawTextW(dc, W(text), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+        size.cx = r.right - r.left;
+        size.cy = r.bottom - r.top;
+    }
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height)
+{
+    if (FAutoSize) {
+        const SIZE need = Measure(width);
+        if (!FWordWrap && Align() != TAlign::alTop && Align() != TAlign::alBottom && Align() != TAlign::alClient)
+            width = need.cx;
+        if (Align() != TAlign::alClient)
+            height = need.cy;
+    }
+    TGraphicControl::SetBounds(left, top, width, height);
+}
+
+void TLabel::AdjustSize()
+{
+    if (FAutoSize)
+        SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TLabel::Paint(HDC dc)
+{
+    RECT r{Left(), Top(), Left() + Width(), Top() + Height()};
+    if (!FTransparent) {
+        HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
+    SelectIn font(dc, Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToRGB(Font()->Color()));
+    DrawTextW(dc, W(FCaption), static_cast<int>(FCaption.size()), &r, DrawFlags());
+}
+
+// ---------------- stored properties ----------------
+
+void RegisterStdCtrls(form::Registry& r)
+{
+    using form::BindContext;
+    using form::Value;
+
+    form::ClassInfo button{"TButton", r.Find("TWinControl"), Create<TButton>(), {}};
+    button.properties["Caption"] = Prop<TButton>([](TButton& b, const Value& v, BindContext& c) {
+        b.SetCaption(form::AsString(v, c));
+    });
+    r.Add(std::move(button));
+
+    form::ClassInfo edit{"TEdit", r.Find("TWinControl"), Create<TEdit>(), {}};
+    auto& e = edit.properties;
+    e["Text"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetText(form::AsString(v, c)); });
+    e["ReadOnly"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetReadOnly(form::AsBoolean(v, c)); });
+    e["BorderStyle"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) {
+        x.SetBorderStyle(static_cast<TBorderStyle>(
+            form::AsEnum(v, c, {{"bsNone", int(TBorderStyle::bsNone)}, {"bsSingle", int(TBorderStyle::bsSingle)}})));
+    });
+    e["BevelOuter"] = Prop<TEdit>([](TEdit&, const Value& v, BindContext& c) {
+        form::AsEnum(v, c, {{"bvNone", 0}}); // a frameless edit draws no bevel of its own
+    });
+    r.Add(std::move(edit));
+
+    form::ClassInfo label{"TLabel", r.Find("TControl"), Create<TLabel>(), {}};
+    auto& l = label.properties;
+    l["Caption"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetCaption(form::AsString(v, c)); });
+    l["AutoSize"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetAutoSize(form::AsBoolean(v, c)); });
+    l["WordWrap"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetWordWrap(form::AsBoolean(v, c)); });
+    l["Transparent"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetTransparent(form::AsBoolean(v, c)); });
+    r.Add(std::move(label));
+}
+
+} // namespace ui

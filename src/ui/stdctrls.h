@@ -1,0 +1,76 @@
+// Standard controls: the push button and the edit (system windows in the visual style), and
+// the label (drawn on its parent's surface).
+#pragma once
+
+#include "ui/controls.h"
+
+namespace ui {
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    UnicodeString Caption() const { return FCaption; }
+    void SetCaption(const UnicodeString& v);
+
+protected:
+    void FillCreateParams(CreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    UnicodeString FCaption;
+};
+
+enum class TBorderStyle { bsNone, bsSingle };
+
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+    // The window's text when it has one: other programs can change it.
+    UnicodeString Text() const;
+    void SetText(const UnicodeString& v);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool v);
+    void SetBorderStyle(TBorderStyle v) { FBorderStyle = v; }
+
+protected:
+    void FillCreateParams(CreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ColorChanged() override;
+
+private:
+    UnicodeString FText;
+    bool FReadOnly = false;
+    TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+    GdiObject<HBRUSH> FBrush;
+};
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    UnicodeString Caption() const { return FCaption; }
+    void SetCaption(const UnicodeString& v);
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool v);
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool v);
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool v);
+
+    void SetBounds(int left, int top, int width, int height) override;
+    void AdjustSize() override;
+    void Loaded() override { AdjustSize(); }
+    void Paint(HDC dc) override;
+    bool Opaque() const override { return !FTransparent; }
+
+private:
+    UINT DrawFlags() const;
+    // The size the caption needs: at `width` when wrapping, else on its own lines.
+    SIZE Measure(int width) const;
+
+    UnicodeString FCaption;
+    bool FAutoSize = true;
+    bool FWordWrap = false;
+    bool FTransparent = false;
+};
+
+} // namespace ui
