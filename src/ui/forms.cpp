@@ -113,7 +113,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     SetVisible(false);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() { Application->FormDestroyed(this); }
 
 void TForm::Free()
 {

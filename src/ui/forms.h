@@ -101,6 +101,11 @@ public:
             FMainForm = form;
     }
     TForm* MainForm() const { return FMainForm; }
+    void FormDestroyed(TForm* form)
+    {
+        if (form == FMainForm)
+            FMainForm = nullptr;
+    }
 
     // Shows the main form and runs the message loop until the main form is closed.
     void Run();

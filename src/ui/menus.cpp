@@ -7,10 +7,18 @@
 
 namespace ui {
 
+TMenuItem::~TMenuItem()
+{
+    if (FMenu)
+        FMenu->FItems.erase(std::find(FMenu->FItems.begin(), FMenu->FItems.end(), this));
+}
+
 void TMenuItem::SetParentComponent(TComponent* Parent)
 {
-    if (auto* menu = dynamic_cast<TPopupMenu*>(Parent))
+    if (auto* menu = dynamic_cast<TPopupMenu*>(Parent)) {
+        FMenu = menu;
         menu->FItems.push_back(this);
+    }
 }
 
 void TMenuItem::Click()
@@ -19,7 +27,11 @@ void TMenuItem::Click()
         OnClick(this);
 }
 
-TPopupMenu::~TPopupMenu() = default;
+TPopupMenu::~TPopupMenu()
+{
+    for (TMenuItem* item : FItems)
+        item->FMenu = nullptr;
+}
 
 void TPopupMenu::Popup(int x, int y)
 {

@@ -8,13 +8,20 @@
 
 namespace ui {
 
+class TPopupMenu;
+
 class TMenuItem : public TComponent {
 public:
     using TComponent::TComponent;
+    ~TMenuItem() override;
     UnicodeString Caption;
     TNotifyEvent OnClick;
     void SetParentComponent(TComponent* Parent) override;
     void Click();
+
+private:
+    friend class TPopupMenu;
+    TPopupMenu* FMenu = nullptr;
 };
 
 class TPopupMenu : public TComponent {
