@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Windows program and the native tree, runs every test
+# (native, and the Windows ones under Wine), and ends with one line: "N passed, N failed".
+# Exits non-zero if a build or any test failed.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/install-deps.sh
+
+passed=0
+failed=0
+status=0
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# Adds one ctest run's "N% tests passed, F tests failed out of M" to the totals.
+count() {
+  local line
+  line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  elif ! grep -q 'No tests were found' "$1"; then
+    echo "test.sh: no ctest summary in $2" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# build NAME DIR CMAKE-ARGS...: configure and build one tree; a failed build counts as a failure.
+build() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== build: $name ($dir)"
+  if cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; then
+    return 0
+  fi
+  echo "test.sh: the $name build failed" >&2
+  failed=$((failed + 1))
+  status=1
+  return 1
+}
+
+# run_tests NAME DIR CTEST-ARGS...
+run_tests() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== tests: $name"
+  (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$logs/$name.log" || status=1
+  count "$logs/$name.log" "$name"
+}
+
+if build native build/native; then
+  run_tests native build/native -j "$(nproc)"
+fi
+if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+  # shellcheck source=scripts/wine-env.sh
+  source scripts/wine-env.sh
+  pv_ensure_prefix
+  # The Wine tests share one prefix: ctest runs them one at a time.
+  run_tests windows build
+fi
+
+echo "$passed passed, $failed failed"
+[[ $status -eq 0 && $failed -eq 0 ]]

@@ -1,0 +1,73 @@
+# shellcheck shell=bash
+# Sourced by the other scripts: Pixelvista's private Wine prefix and private X servers.
+# Provides pv_ensure_prefix, pv_start_xvfb and pv_stop_xvfb.
+
+PV_REPO=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
+# PV_WINEPREFIX lets several checkouts or engineers keep separate prefixes on one machine.
+export WINEPREFIX="${PV_WINEPREFIX:-$PV_REPO/build/wineprefix}"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko: their installers would otherwise pop up on first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Starts Xvfb of size WxH (24-bit) on the first free display; sets DISPLAY and PV_XVFB_PID.
+pv_start_xvfb() {
+  local size=${1:-1920x1080} dir display=""
+  dir=$(mktemp -d)
+  mkfifo "$dir/fd"
+  # -displayfd writes the chosen display number once the server accepts clients.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/fd" 2>"$dir/log" &
+  PV_XVFB_PID=$!
+  read -r -t 20 display <"$dir/fd" || true
+  if [[ -z $display ]]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/log" >&2
+    kill "$PV_XVFB_PID" 2>/dev/null || true
+    rm -rf "$dir"
+    PV_XVFB_PID=""
+    return 1
+  fi
+  rm -rf "$dir"
+  export DISPLAY=":$display"
+}
+
+pv_stop_xvfb() {
+  if [[ -n ${PV_XVFB_PID:-} ]]; then
+    kill "$PV_XVFB_PID" 2>/dev/null || true
+    wait "$PV_XVFB_PID" 2>/dev/null || true
+    PV_XVFB_PID=""
+  fi
+}
+
+# Bump when the prefix setup below changes: older prefixes are then rebuilt.
+PV_PREFIX_VERSION=1
+
+# Creates the prefix once (under its own Xvfb) and reuses it afterwards.
+# Serialised with a lock so parallel callers never build it twice.
+pv_ensure_prefix() {
+  local marker="$WINEPREFIX/.pixelvista-prefix"
+  [[ $(cat "$marker" 2>/dev/null) == "$PV_PREFIX_VERSION" ]] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    set -euo pipefail
+    flock 9
+    [[ $(cat "$marker" 2>/dev/null) == "$PV_PREFIX_VERSION" ]] && exit 0
+    echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
+    rm -rf "$WINEPREFIX"
+    trap 'wineserver -k 2>/dev/null || true; pv_stop_xvfb' EXIT
+    pv_start_xvfb 1024x768
+    wine wineboot --init >"$WINEPREFIX.log" 2>&1
+    # Debian's Wine does not load the fonts of fonts-wine from where that package puts
+    # them; in the prefix's Fonts folder it does. Tahoma comes from here.
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    # Wine draws the window frames itself: under Xvfb there is no window manager to draw
+    # them, and captures then show the whole window as Windows would.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$WINEPREFIX.log" 2>&1
+    # No Verdana here, and the fallback fontconfig picks varies by machine (DejaVu Sans
+    # when present, drawn grey and blurred at 11 px). Tahoma is Verdana's narrower sibling.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v Verdana /d Tahoma /f >>"$WINEPREFIX.log" 2>&1
+    wineserver -w
+    echo "$PV_PREFIX_VERSION" >"$marker"
+  ) 9>"$WINEPREFIX.lock"
+}

@@ -1,0 +1,167 @@
+#include "harness.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace pvtest {
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        PumpMessages();
+        if (condition())
+            return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return condition();
+        // Wake on the next message, or re-check soon: some conditions (pixels reaching the
+        // X server, another process) arrive without a message to this thread.
+        const DWORD slice = static_cast<DWORD>(deadline - now < 20 ? deadline - now : 20);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+    }
+}
+
+bool ScreenCapture::Contains(int x, int y) const
+{
+    return x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom;
+}
+
+COLORREF ScreenCapture::Pixel(int x, int y) const
+{
+    if (!Contains(x, y))
+        return CLR_INVALID;
+    const std::uint32_t v = bgr[static_cast<size_t>(y - bounds.top) * Width() + (x - bounds.left)];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+namespace {
+
+struct DcDeleter {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+struct ObjectDeleter {
+    void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
+};
+struct ScreenDc {
+    HDC dc = GetDC(nullptr);
+    ~ScreenDc() { ReleaseDC(nullptr, dc); }
+};
+
+} // namespace
+
+ScreenCapture CaptureRect(const RECT& area)
+{
+    ScreenCapture capture;
+    capture.bounds = area;
+    const int width = capture.Width(), height = capture.Height();
+    if (width <= 0 || height <= 0)
+        return capture;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    ScreenDc screen;
+    std::unique_ptr<HDC__, DcDeleter> memory(CreateCompatibleDC(screen.dc));
+    void* bits = nullptr;
+    std::unique_ptr<void, ObjectDeleter> dib(
+        CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!memory || !dib || !bits)
+        return ScreenCapture{};
+    HGDIOBJ old = SelectObject(memory.get(), dib.get());
+    BitBlt(memory.get(), 0, 0, width, height, screen.dc, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    capture.bgr.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    for (auto& p : capture.bgr)
+        p &= 0x00FFFFFF;
+    SelectObject(memory.get(), old);
+    return capture;
+}
+
+ScreenCapture CaptureScreen()
+{
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT all{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                   top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    return CaptureRect(all);
+}
+
+namespace {
+
+void PutBigEndian(std::string& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void PutChunk(std::string& png, const char* type, const std::string& data)
+{
+    PutBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    PutBigEndian(png, static_cast<std::uint32_t>(
+                          crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+} // namespace
+
+bool SavePng(const ScreenCapture& capture, const std::wstring& path)
+{
+    const int width = capture.Width(), height = capture.Height();
+    if (width <= 0 || height <= 0)
+        return false;
+
+    // Each row: filter byte 0, then R, G, B.
+    std::string raw;
+    raw.reserve(static_cast<size_t>(height) * (1 + 3 * width));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = capture.bgr[static_cast<size_t>(y) * width + x];
+            raw.push_back(static_cast<char>((v >> 16) & 0xFF));
+            raw.push_back(static_cast<char>((v >> 8) & 0xFF));
+            raw.push_back(static_cast<char>(v & 0xFF));
+        }
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::string header;
+    PutBigEndian(header, static_cast<std::uint32_t>(width));
+    PutBigEndian(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", std::string());
+
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file)
+        return false;
+    const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+    return fclose(file) == 0 && written;
+}
+
+} // namespace pvtest

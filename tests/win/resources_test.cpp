@@ -1,0 +1,352 @@
+// Reads pixelvista.exe's resources back from the built file: version information, manifest,
+// icon, and the language every resource is marked with.
+// Usage: resources_test <path of pixelvista.exe> [gtest options]
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::wstring gExePath;
+const WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT); // 1049
+
+// One node of a version-information block: key, value and children, as stored.
+struct VersionNode {
+    std::wstring key;
+    WORD type = 0; // 1 text, 0 binary
+    std::vector<BYTE> value;
+    std::vector<VersionNode> children;
+
+    std::wstring Text() const
+    {
+        std::wstring text(reinterpret_cast<const wchar_t*>(value.data()), value.size() / 2);
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        return text;
+    }
+};
+
+size_t AlignDword(size_t offset) { return (offset + 3) & ~size_t{3}; }
+
+// Parses the node at `data` (wLength, wValueLength, wType, szKey, padding, value, children).
+VersionNode ParseVersionNode(const BYTE* data, size_t available)
+{
+    VersionNode node;
+    WORD length, valueLength;
+    std::memcpy(&length, data, 2);
+    std::memcpy(&valueLength, data + 2, 2);
+    std::memcpy(&node.type, data + 4, 2);
+    if (length < 6 || length > available)
+        throw std::runtime_error("version block: bad node length");
+    const auto* key = reinterpret_cast<const wchar_t*>(data + 6);
+    size_t keyChars = 0;
+    while (6 + 2 * (keyChars + 1) <= length && key[keyChars] != L'\0')
+        ++keyChars;
+    node.key.assign(key, keyChars);
+    size_t offset = AlignDword(6 + 2 * (keyChars + 1));
+    const size_t valueBytes = node.type == 1 ? valueLength * 2u : valueLength;
+    if (offset + valueBytes > length)
+        throw std::runtime_error("version block: value past node end");
+    node.value.assign(data + offset, data + offset + valueBytes);
+    offset = AlignDword(offset + valueBytes);
+    while (offset + 6 <= length) {
+        VersionNode child = ParseVersionNode(data + offset, length - offset);
+        WORD childLength;
+        std::memcpy(&childLength, data + offset, 2);
+        node.children.push_back(std::move(child));
+        offset = AlignDword(offset + childLength);
+    }
+    return node;
+}
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(gExePath.empty()) << "pass the path of pixelvista.exe";
+        module_ = LoadLibraryExW(gExePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module_, nullptr) << "cannot load as data file, error " << GetLastError();
+    }
+    void TearDown() override
+    {
+        if (module_)
+            FreeLibrary(module_);
+    }
+
+    // The raw bytes of a resource in language 1049; empty if there is none.
+    std::vector<BYTE> Resource(LPCWSTR type, LPCWSTR name) const
+    {
+        HRSRC info = FindResourceExW(module_, type, name, kRussian);
+        if (!info)
+            return {};
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module_, info)));
+        return std::vector<BYTE>(data, data + SizeofResource(module_, info));
+    }
+
+    std::vector<BYTE> VersionBlock() const
+    {
+        DWORD handle = 0;
+        const DWORD size = GetFileVersionInfoSizeW(gExePath.c_str(), &handle);
+        std::vector<BYTE> block(size);
+        if (!size || !GetFileVersionInfoW(gExePath.c_str(), 0, size, block.data()))
+            block.clear();
+        return block;
+    }
+
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(ResourcesTest, FixedVersionIsReleaseApplication091)
+{
+    std::vector<BYTE> block = VersionBlock();
+    ASSERT_FALSE(block.empty()) << "no version information";
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    ASSERT_EQ(size, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(9, 0)); // 0.9
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 1)); // .1.0
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(9, 0));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
+    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    EXPECT_EQ(fixed->dwFileOS, 0x4u);
+    EXPECT_EQ(fixed->dwFileType, 0x1u);
+    EXPECT_EQ(fixed->dwFileSubtype, 0u);
+    EXPECT_EQ(fixed->dwFileDateMS, 0u);
+    EXPECT_EQ(fixed->dwFileDateLS, 0u);
+}
+
+TEST_F(ResourcesTest, StringTableHoldsTheFieldsInOrder)
+{
+    std::vector<BYTE> block = VersionBlock();
+    ASSERT_FALSE(block.empty());
+    const VersionNode root = ParseVersionNode(block.data(), block.size());
+    EXPECT_EQ(root.key, L"VS_VERSION_INFO");
+
+    std::vector<const VersionNode*> stringInfo, varInfo;
+    for (const VersionNode& child : root.children) {
+        if (child.key == L"StringFileInfo")
+            stringInfo.push_back(&child);
+        else if (child.key == L"VarFileInfo")
+            varInfo.push_back(&child);
+    }
+    ASSERT_EQ(stringInfo.size(), 1u);
+    ASSERT_EQ(stringInfo[0]->children.size(), 1u) << "exactly one string table";
+    const VersionNode& table = stringInfo[0]->children[0];
+    EXPECT_EQ(table.key, L"041904E3");
+
+    const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+        {L"CompanyName", L"Pixelvista Project"},
+        {L"FileDescription", L""},
+        {L"FileVersion", L"0.9.1.0"},
+        {L"InternalName", L""},
+        {L"LegalCopyright", L"\u00A9 2026 Pixelvista Project"},
+        {L"LegalTrademarks", L""},
+        {L"OriginalFilename", L""},
+        {L"ProductName", L"Pixelvista"},
+        {L"ProductVersion", L"0.9"},
+        {L"Comments", L""},
+    };
+    std::vector<std::pair<std::wstring, std::wstring>> actual;
+    for (const VersionNode& entry : table.children)
+        actual.emplace_back(entry.key, entry.Text());
+    EXPECT_EQ(actual, expected);
+
+    // What a file-properties page reads through the public API.
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041904E3\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &chars));
+    EXPECT_STREQ(text, L"0.9");
+
+    ASSERT_EQ(varInfo.size(), 1u);
+    ASSERT_EQ(varInfo[0]->children.size(), 1u);
+    const VersionNode& translation = varInfo[0]->children[0];
+    EXPECT_EQ(translation.key, L"Translation");
+    ASSERT_EQ(translation.value.size(), 4u) << "one language/code page pair";
+    WORD pair[2];
+    std::memcpy(pair, translation.value.data(), 4);
+    EXPECT_EQ(pair[0], 0x0419);
+    EXPECT_EQ(pair[1], 0x04E3);
+}
+
+TEST_F(ResourcesTest, ManifestAsksForCommonControls6AsInvokerPerMonitorAware)
+{
+    std::vector<BYTE> raw = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(raw.empty()) << "no manifest (type 24, id 1) in language 1049";
+    const std::string text(raw.begin(), raw.end());
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u)
+        << "starts with the UTF-8 declaration";
+    const char* const fragments[] = {
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
+        "type=\"win32\"", "processorArchitecture=\"*\"",
+        "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "language=\"*\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+        "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+    };
+    for (const char* fragment : fragments)
+        EXPECT_NE(text.find(fragment), std::string::npos) << "missing: " << fragment;
+
+    // The loader's own reading: the manifest activates, binds Common Controls 6 and
+    // carries the DPI settings in the namespaces Windows looks them up in.
+    ACTCTXW request{};
+    request.cbSize = sizeof(request);
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = gExePath.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << "manifest rejected, error " << GetLastError();
+
+    ULONG_PTR cookie = 0;
+    ASSERT_TRUE(ActivateActCtx(context, &cookie));
+    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    ASSERT_NE(comctl, nullptr);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(comctl, path, MAX_PATH);
+    FreeLibrary(comctl);
+    CharLowerW(path);
+    // Side by side: ...\winsxs\x86_microsoft.windows.common-controls_6595b64144ccf1df_6.0...
+    EXPECT_NE(wcsstr(path, L"\\winsxs\\"), nullptr) << "loaded " << ::testing::PrintToString(path);
+    EXPECT_NE(wcsstr(path, L"microsoft.windows.common-controls_6595b64144ccf1df_6."), nullptr)
+        << "controls would draw without visual styles; loaded " << ::testing::PrintToString(path);
+    DeactivateActCtx(0, cookie);
+
+    struct Setting {
+        const wchar_t* ns;
+        const wchar_t* name;
+        const wchar_t* value;
+    };
+    const Setting settings[] = {
+        {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness",
+         L"PerMonitorV2, PerMonitor"},
+    };
+    for (const Setting& s : settings) {
+        wchar_t value[64] = {};
+        SIZE_T written = 0;
+        EXPECT_TRUE(QueryActCtxSettingsW(0, context, s.ns, s.name, value, ARRAYSIZE(value), &written))
+            << s.name << ": error " << GetLastError();
+        EXPECT_STREQ(value, s.value);
+    }
+    ReleaseActCtx(context);
+}
+
+#pragma pack(push, 2)
+struct IconDirEntry {
+    BYTE width, height, colorCount, reserved;
+    WORD planes, bitCount;
+    DWORD bytesInRes;
+    WORD id;
+};
+struct IconDir {
+    WORD reserved, type, count;
+    IconDirEntry entries[1];
+};
+#pragma pack(pop)
+
+TEST_F(ResourcesTest, MainIconIsOne32x32Image32BitWithMask)
+{
+    std::vector<BYTE> group = Resource(RT_GROUP_ICON, L"MAINICON");
+    ASSERT_GE(group.size(), sizeof(IconDir)) << "no icon group MAINICON in language 1049";
+    IconDir dir;
+    std::memcpy(&dir, group.data(), sizeof(dir));
+    EXPECT_EQ(dir.type, 1);
+    ASSERT_EQ(dir.count, 1) << "one image";
+    ASSERT_EQ(group.size(), 6 + sizeof(IconDirEntry));
+    const IconDirEntry& entry = dir.entries[0];
+    EXPECT_EQ(entry.width, 32);
+    EXPECT_EQ(entry.height, 32);
+    EXPECT_EQ(entry.bitCount, 32);
+    EXPECT_EQ(entry.planes, 1);
+
+    std::vector<BYTE> image = Resource(RT_ICON, MAKEINTRESOURCEW(entry.id));
+    ASSERT_EQ(image.size(), entry.bytesInRes);
+    BITMAPINFOHEADER header;
+    ASSERT_GE(image.size(), sizeof(header));
+    std::memcpy(&header, image.data(), sizeof(header));
+    EXPECT_EQ(header.biWidth, 32);
+    EXPECT_EQ(header.biHeight, 64) << "colour rows plus mask rows";
+    EXPECT_EQ(header.biBitCount, 32);
+    EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+    const size_t colourBytes = 32 * 32 * 4, maskBytes = 32 * 4; // mask rows are 32-bit aligned
+    EXPECT_EQ(image.size(), sizeof(header) + colourBytes + maskBytes) << "1-bit AND mask present";
+
+    HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE,
+                                          0x00030000, 32, 32, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr) << "the system cannot decode the icon";
+    DestroyIcon(icon);
+}
+
+struct FoundResource {
+    std::wstring type, name; // "#n" for numeric ids
+    WORD language;
+};
+
+std::wstring ResourceLabel(LPCWSTR id)
+{
+    return IS_INTRESOURCE(id) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(id))
+                              : std::wstring(id);
+}
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR found)
+{
+    reinterpret_cast<std::vector<FoundResource>*>(found)->push_back(
+        {ResourceLabel(type), ResourceLabel(name), language});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR found)
+{
+    EnumResourceLanguagesW(module, type, name, AddLanguage, found);
+    return TRUE;
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR found)
+{
+    EnumResourceNamesW(module, type, AddName, found);
+    return TRUE;
+}
+
+TEST_F(ResourcesTest, EveryResourceIsRussian)
+{
+    std::vector<FoundResource> found;
+    EnumResourceTypesW(module_, AddType, reinterpret_cast<LONG_PTR>(&found));
+
+    for (const FoundResource& f : found)
+        EXPECT_EQ(f.language, kRussian) << "resource " << ::testing::PrintToString(f.type) << " / "
+                                        << ::testing::PrintToString(f.name);
+
+    auto has = [&](const std::wstring& type, const std::wstring& name) {
+        for (const FoundResource& f : found)
+            if (f.type == type && _wcsicmp(f.name.c_str(), name.c_str()) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(L"#14", L"MAINICON")); // RT_GROUP_ICON
+    EXPECT_TRUE(has(L"#16", L"#1"));       // RT_VERSION
+    EXPECT_TRUE(has(L"#24", L"#1"));       // RT_MANIFEST
+    EXPECT_TRUE(has(L"#10", L"MAINFORM")); // RT_RCDATA: the stored form
+    EXPECT_TRUE(has(L"#10", L"PREPARE_PNG"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) {
+        const int chars = MultiByteToWideChar(CP_ACP, 0, argv[1], -1, nullptr, 0);
+        gExePath.resize(chars > 0 ? chars - 1 : 0);
+        MultiByteToWideChar(CP_ACP, 0, argv[1], -1, &gExePath[0], chars);
+    }
+    return RUN_ALL_TESTS();
+}
