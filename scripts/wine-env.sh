@@ -40,7 +40,7 @@ pv_stop_xvfb() {
 }
 
 # Bump when the prefix setup below changes: older prefixes are then rebuilt.
-PV_PREFIX_VERSION=1
+PV_PREFIX_VERSION=2
 
 # Creates the prefix once (under its own Xvfb) and reuses it afterwards.
 # Serialised with a lock so parallel callers never build it twice.
@@ -63,6 +63,9 @@ pv_ensure_prefix() {
     # Wine draws the window frames itself: under Xvfb there is no window manager to draw
     # them, and captures then show the whole window as Windows would.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >>"$WINEPREFIX.log" 2>&1
+    # With no window manager to answer, Wine waits two seconds for one on every hide of a
+    # managed window; unmanaged windows hide at once.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$WINEPREFIX.log" 2>&1
     # No Verdana here, and the fallback fontconfig picks varies by machine (DejaVu Sans
     # when present, drawn grey and blurred at 11 px). Tahoma is Verdana's narrower sibling.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \

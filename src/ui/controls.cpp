@@ -542,19 +542,29 @@ bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
             ty -= g->Top();
         }
     switch (msg) {
+    // The class has CS_DBLCLKS: the second press of a quick double click comes as ..DBLCLK
+    // and is a press like any other (each one advances the test).
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-        const TMouseButton button = msg == WM_LBUTTONDOWN ? TMouseButton::mbLeft
-                                    : msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
-                                                            : TMouseButton::mbMiddle;
-        FMouseDownOn = msg == WM_LBUTTONDOWN ? target : nullptr;
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
+        const TMouseButton button = left ? TMouseButton::mbLeft
+                                    : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? TMouseButton::mbRight
+                                                                                        : TMouseButton::mbMiddle;
+        FMouseDownOn = left ? target : nullptr;
         target->MouseDown(button, MouseShift(wParam), tx, ty);
         return false;
     }
     case WM_LBUTTONUP: {
         TControl* pressed = std::exchange(FMouseDownOn, nullptr);
-        if (pressed && pressed == target && (target != this || FSubclassed || OnClick))
+        // System controls capture the mouse on a press: their release may land outside.
+        RECT client;
+        GetClientRect(FHandle, &client);
+        const bool inside = PtInRect(&client, POINT{x, y}) != FALSE;
+        if (pressed && pressed == target && inside && (target != this || FSubclassed || OnClick))
             target->Click();
         return false;
     }
@@ -627,6 +637,9 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
     case WM_LBUTTONUP:
         HandleMouse(msg, wParam, lParam);
         break;

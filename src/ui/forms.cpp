@@ -434,6 +434,8 @@ bool TApplication::ProcessMessage(MSG& msg)
         DispatchMessageW(&msg);
     } catch (const std::exception& e) {
         HandleException(e);
+    } catch (...) { // a handler may throw anything; the loop must go on all the same
+        HandleException(std::runtime_error("unknown error"));
     }
     return true;
 }

@@ -29,6 +29,10 @@ void TButton::FillCreateParams(CreateParams& p)
 
 LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The button reports its own clicks (BN_CLICKED, for mouse and keys alike): a click
+    // taken from the mouse-up as well would run OnClick twice.
+    if (msg == WM_LBUTTONUP)
+        return DefaultHandler(msg, wParam, lParam);
     if (msg == kReflected + WM_CTLCOLORBTN && Parent()) // the themed button's corners: the parent's colour
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     return TWinControl::WndProc(msg, wParam, lParam);

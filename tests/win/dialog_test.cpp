@@ -1,0 +1,261 @@
+// The dialog as the user first sees it: its place, size, caption, focus and frame, the tile
+// it owns, and the program's main window on the taskbar. Run on a 1920 x 1080 display.
+#include "form_fixture.h"
+
+#include "harness.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using pvtest::MainFormTest;
+using pvtest::ModalWatcher;
+
+// Found by gtest's lookup, which sees the global namespace and not an unnamed one.
+static bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+static std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+const RECT kDialog{720, 380, 1200, 700}; // 480 x 320, centred on 1920 x 1080
+
+RECT ClientOnScreen(HWND wnd)
+{
+    RECT r;
+    GetClientRect(wnd, &r);
+    MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LONG_PTR Style(HWND wnd) { return GetWindowLongPtrW(wnd, GWL_STYLE); }
+LONG_PTR ExStyle(HWND wnd) { return GetWindowLongPtrW(wnd, GWL_EXSTYLE); }
+
+} // namespace
+
+TEST_F(MainFormTest, DialogIsCentred480x320WithItsCaption)
+{
+    EXPECT_EQ(kDialog, WindowRect());
+    EXPECT_EQ(L"Pixelvista v0.91", WindowCaption());
+    EXPECT_EQ(u"Pixelvista", ui::Application->Title);
+}
+
+TEST_F(MainFormTest, DialogFocusesCheckButtonAndHidesTheTest)
+{
+    EXPECT_EQ(Form().BDeadPixel->Handle(), GetFocus());
+    EXPECT_FALSE(Form().TestActive());
+    EXPECT_FALSE(Form().spArea->Visible());
+    EXPECT_FALSE(Form().pnPrepare->Visible());
+    EXPECT_FALSE(IsWindowVisible(Form().pnPrepare->Handle()));
+    EXPECT_TRUE(IsWindowVisible(Form().pnControl->Handle()));
+    // the dialog page fills the client area
+    EXPECT_EQ(ClientOnScreen(Wnd()), ScreenRect(*Form().pnControl));
+}
+
+TEST_F(MainFormTest, RightClickInDialogOpensNoMenu)
+{
+    EXPECT_EQ(nullptr, Form().PopupMenu());
+    {
+        ModalWatcher menus(L"#32768");
+        const RECT page = ScreenRect(*Form().pnControl);
+        Click(page.right - 20, page.bottom - 20, true); // the page's background
+        ClickControl(*Form().BDeadPixel, true);
+        ClickControl(*Form().Label3, true);
+        EXPECT_TRUE(menus.Windows().empty());
+        EXPECT_FALSE(Form().TestActive());
+    }
+    // The same watch does see the test's menu: the silence above is real.
+    Key(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    ModalWatcher menus(L"#32768");
+    Click(10, 10, true);
+    ASSERT_EQ(1u, menus.Windows().size());
+    EXPECT_FALSE(menus.Forced());
+}
+
+TEST_F(MainFormTest, PatternTileIsOnePixelCheckerboard)
+{
+    const ui::TBitmap* tile = Form().PatternTile();
+    ASSERT_NE(nullptr, tile);
+    BITMAP info{};
+    ASSERT_EQ(int(sizeof(info)), GetObjectW(tile->Handle(), sizeof(info), &info));
+    EXPECT_EQ(2, info.bmWidth);
+    EXPECT_EQ(2, info.bmHeight);
+    HDC screen = GetDC(nullptr);
+    // the default format of new bitmaps: the screen's
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES), info.bmBitsPixel * info.bmPlanes);
+
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 2;
+    bi.bmiHeader.biHeight = -2; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::uint32_t pixels[4] = {0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF};
+    const int rows = GetDIBits(screen, tile->Handle(), 0, 2, pixels, &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(2, rows);
+    // 0x00RRGGBB per pixel, rows top to bottom: (0,0) (1,0) / (0,1) (1,1)
+    EXPECT_EQ(0x000000u, pixels[0] & 0xFFFFFF);
+    EXPECT_EQ(0xFFFFFFu, pixels[1] & 0xFFFFFF);
+    EXPECT_EQ(0xFFFFFFu, pixels[2] & 0xFFFFFF);
+    EXPECT_EQ(0x000000u, pixels[3] & 0xFFFFFF);
+}
+
+TEST_F(MainFormTest, BorderStylesFrameTheWindow)
+{
+    struct Frame {
+        bool caption;
+        RECT window, client;
+    };
+    auto frame = [&] { return Frame{(Style(Wnd()) & WS_CAPTION) == WS_CAPTION, WindowRect(), ClientOnScreen(Wnd())}; };
+
+    const Frame dialog = frame();
+    EXPECT_TRUE(dialog.caption);
+    EXPECT_FALSE(Style(Wnd()) & WS_THICKFRAME) << "a dialog frame is not resizable";
+    EXPECT_GT(dialog.client.top, dialog.window.top);
+    EXPECT_LT(dialog.client.right - dialog.client.left, 480);
+
+    ClickControl(*Form().BDeadPixel);
+    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    const Frame full = frame();
+    EXPECT_FALSE(full.caption);
+    EXPECT_FALSE(Style(Wnd()) & (WS_THICKFRAME | WS_DLGFRAME | WS_BORDER));
+    EXPECT_EQ((RECT{0, 0, 1920, 1080}), full.window);
+    EXPECT_EQ(full.window, full.client) << "no frame: the client area is the whole monitor";
+
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    const Frame back = frame();
+    EXPECT_TRUE(back.caption);
+    EXPECT_EQ(dialog.window, back.window);
+    EXPECT_EQ(dialog.client, back.client);
+    // the taskbar button stays with the window through both frames
+    EXPECT_TRUE(ExStyle(Wnd()) & WS_EX_APPWINDOW);
+}
+
+// ---- construction, watched from before the window exists ----
+
+namespace {
+std::vector<std::pair<HWND, RECT>> gVisibleBounds;
+
+LRESULT CALLBACK RecordVisibleBounds(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && GetAncestor(call->hwnd, GA_ROOT) == call->hwnd && IsWindowVisible(call->hwnd)) {
+        RECT r;
+        GetWindowRect(call->hwnd, &r);
+        gVisibleBounds.emplace_back(call->hwnd, r);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+} // namespace
+
+TEST(MainFormConstruction, StoredDesignSizeIsNeverVisible)
+{
+    gVisibleBounds.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordVisibleBounds, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    ui::Application->Initialize();
+    ui::Application->MainFormOnTaskBar = true;
+    ui::Application->Title = u"Pixelvista";
+    ui::Application->CreateForm(MainForm);
+    HWND wnd = MainForm->Handle();
+    ASSERT_NE(nullptr, wnd);
+
+    // constructed: still hidden, and already at its dialog size
+    EXPECT_FALSE(IsWindowVisible(wnd));
+    RECT r;
+    GetWindowRect(wnd, &r);
+    EXPECT_EQ(480, r.right - r.left);
+    EXPECT_EQ(320, r.bottom - r.top);
+    EXPECT_EQ(480, MainForm->Width());
+    EXPECT_EQ(320, MainForm->Height());
+
+    MainForm->Show();
+    EXPECT_TRUE(pvtest::WaitUntil([&] { return GetForegroundWindow() == wnd; }));
+    UnhookWindowsHookEx(hook);
+
+    int seen = 0;
+    for (const auto& [w, bounds] : gVisibleBounds)
+        if (w == wnd) {
+            ++seen;
+            EXPECT_EQ(kDialog, bounds);
+        }
+    EXPECT_GT(seen, 0) << "the hook saw the window shown";
+    MainForm->Free();
+    MainForm = nullptr;
+}
+
+// ---- the real program, started as a user starts it ----
+
+namespace {
+struct ProcessWindows {
+    DWORD pid;
+    HWND first = nullptr;
+    int visible = 0;
+};
+
+BOOL CALLBACK CountVisibleWindows(HWND w, LPARAM p)
+{
+    auto* s = reinterpret_cast<ProcessWindows*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid && IsWindowVisible(w)) {
+        if (!s->first)
+            s->first = w;
+        ++s->visible;
+    }
+    return TRUE;
+}
+
+HWND VisibleTopWindowOf(DWORD pid, int& count)
+{
+    ProcessWindows s{pid};
+    EnumWindows(CountVisibleWindows, reinterpret_cast<LPARAM>(&s));
+    count = s.visible;
+    return s.first;
+}
+} // namespace
+
+TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
+{
+    std::wstring command = L"\"" PV_PROGRAM L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << "cannot start " << GetLastError();
+    HWND wnd = nullptr;
+    int visible = 0;
+    EXPECT_TRUE(pvtest::WaitUntil([&] { return (wnd = VisibleTopWindowOf(pi.dwProcessId, visible)) != nullptr; }, 20000));
+    if (wnd) {
+        RECT r;
+        GetWindowRect(wnd, &r);
+        EXPECT_EQ(kDialog, r);
+        wchar_t caption[64] = {};
+        GetWindowTextW(wnd, caption, 64);
+        EXPECT_STREQ(L"Pixelvista v0.91", caption);
+        EXPECT_EQ(1, visible) << "one window: no separate application window";
+        EXPECT_TRUE(ExStyle(wnd) & WS_EX_APPWINDOW);
+        EXPECT_EQ(nullptr, GetWindow(wnd, GW_OWNER));
+        PostMessageW(wnd, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end on WM_CLOSE";
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}

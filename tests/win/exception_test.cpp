@@ -1,0 +1,90 @@
+// An exception that escapes an event handler ends up in the application's error box,
+// captioned with the application's title, and the message loop carries on: the form still
+// takes clicks and keys afterwards.
+#include "form_fixture.h"
+
+#include <stdexcept>
+#include <string>
+
+using pvtest::MainFormTest;
+using pvtest::ModalWatcher;
+
+namespace {
+
+enum class Where { ButtonClick, FormKeyDown };
+enum class What { StdException, Other };
+
+struct ExceptionCase {
+    Where where;
+    What what;
+};
+
+[[noreturn]] void Throw(What what)
+{
+    if (what == What::StdException)
+        throw std::runtime_error("handler failed on purpose");
+    throw 42; // not derived from std::exception
+}
+
+class HandlerException : public MainFormTest, public ::testing::WithParamInterface<ExceptionCase> {
+protected:
+    // Gives the input that makes a handler throw: a click on a button added for it, or a
+    // key that the form's keyboard preview passes to a throwing OnKeyDown.
+    void MakeHandlerThrow()
+    {
+        const What what = GetParam().what;
+        if (GetParam().where == Where::ButtonClick) {
+            auto* button = new ui::TButton(&Form()); // owned and freed by the form
+            button->SetCaption(u"Throw");
+            button->SetBounds(250, 18, 100, 25);
+            button->OnClick = [what](ui::TObject*) { Throw(what); };
+            button->SetParent(Form().pnControl);
+            Settle();
+            ClickControl(*button);
+        } else {
+            ui::TKeyEvent original = Form().OnKeyDown;
+            Form().OnKeyDown = [original, what](ui::TObject* sender, std::uint16_t& key, ui::TShiftState shift) {
+                if (key == 'T')
+                    Throw(what);
+                original(sender, key, shift);
+            };
+            Key('T');
+        }
+    }
+};
+
+TEST_P(HandlerException, IsShownInTheErrorBoxAndTheLoopCarriesOn)
+{
+    {
+        ModalWatcher boxes(L"#32770");
+        MakeHandlerThrow();
+        ASSERT_EQ(1u, boxes.Windows().size()) << "one error box";
+        const ModalWatcher::Seen& box = boxes.Windows()[0];
+        EXPECT_EQ(L"Pixelvista", box.caption);
+        if (GetParam().what == What::StdException) {
+            bool hasMessage = false;
+            for (const std::wstring& text : box.texts)
+                hasMessage = hasMessage || text == L"handler failed on purpose";
+            EXPECT_TRUE(hasMessage) << "the box shows the exception's message";
+        }
+        EXPECT_FALSE(boxes.Forced()) << "Esc closes the box";
+    }
+    // The form still responds, to the mouse and to the keyboard.
+    EXPECT_FALSE(Form().TestActive());
+    ClickControl(*Form().BDeadPixel);
+    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, HandlerException,
+                         ::testing::Values(ExceptionCase{Where::ButtonClick, What::StdException},
+                                           ExceptionCase{Where::ButtonClick, What::Other},
+                                           ExceptionCase{Where::FormKeyDown, What::StdException},
+                                           ExceptionCase{Where::FormKeyDown, What::Other}),
+                         [](const auto& info) {
+                             return std::string(info.param.where == Where::ButtonClick ? "ButtonClick" : "FormKeyDown") +
+                                    (info.param.what == What::StdException ? "StdException" : "OtherException");
+                         });
+
+} // namespace

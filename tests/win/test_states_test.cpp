@@ -1,0 +1,476 @@
+// The dead-pixel test as a user drives it: dialog, instructions, the colour cycle and back,
+// by every key and mouse binding, and the inputs that must change nothing. Each state is
+// checked in full (window, frame, focus, visibility, fill, popup menu) and the fill on screen.
+#include "form_fixture.h"
+
+#include "harness.h"
+#include "main_texts.h"
+
+#include <string>
+#include <vector>
+
+using pvtest::MainFormTest;
+using pvtest::ModalWatcher;
+
+// Found by gtest's lookup, which sees the global namespace and not an unnamed one.
+static bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+static std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+const RECT kDialog{720, 380, 1200, 700}; // 480 x 320, centred on 1920 x 1080
+
+// The colours in the order the instruction panel names them, as $00BBGGRR.
+const ui::TColor kColourCycle[] = {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+
+RECT AsRECT(const ui::TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+
+enum class Input {
+    Space, Enter, ShiftSpace, CtrlSpace, AltSpace, ShiftEnter, CtrlEnter, AltEnter,
+    ClickArea, ClickStart, ClickCheck, // left clicks: on the test area, on BStart, on BDeadPixel
+    KeyA, Tab, Down, Backspace,
+    Esc, MenuExit,
+};
+
+const char* Name(Input i)
+{
+    switch (i) {
+    case Input::Space: return "Space";
+    case Input::Enter: return "Enter";
+    case Input::ShiftSpace: return "ShiftSpace";
+    case Input::CtrlSpace: return "CtrlSpace";
+    case Input::AltSpace: return "AltSpace";
+    case Input::ShiftEnter: return "ShiftEnter";
+    case Input::CtrlEnter: return "CtrlEnter";
+    case Input::AltEnter: return "AltEnter";
+    case Input::ClickArea: return "ClickOnArea";
+    case Input::ClickStart: return "ClickOnStartButton";
+    case Input::ClickCheck: return "ClickOnCheckButton";
+    case Input::KeyA: return "KeyA";
+    case Input::Tab: return "Tab";
+    case Input::Down: return "Down";
+    case Input::Backspace: return "Backspace";
+    case Input::Esc: return "Esc";
+    case Input::MenuExit: return "MenuExit";
+    }
+    return "?";
+}
+
+void PrintTo(Input i, std::ostream* os) { *os << Name(i); }
+
+INPUT KeyInput(WORD vk, bool up)
+{
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+class TestStates : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        ASSERT_EQ(kDialog, WindowRect());
+    }
+
+    RECT Monitor()
+    {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        GetMonitorInfoW(MonitorFromWindow(Wnd(), MONITOR_DEFAULTTONEAREST), &info);
+        return info.rcMonitor;
+    }
+
+    COLORREF ScreenPixel(int x, int y)
+    {
+        Settle();
+        return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y);
+    }
+
+    // A key with a modifier held, Alt included.
+    void Chord(WORD modifier, WORD vk)
+    {
+        INPUT in[4] = {KeyInput(modifier, false), KeyInput(vk, false), KeyInput(vk, true), KeyInput(modifier, true)};
+        ASSERT_EQ(4u, SendInput(4, in, sizeof(INPUT)));
+        Settle();
+    }
+
+    // A point of the test area that the instruction panel does not cover.
+    POINT AreaPoint() { return POINT{100, 100}; }
+
+    void Give(Input input)
+    {
+        switch (input) {
+        case Input::Space: Key(VK_SPACE); break;
+        case Input::Enter: Key(VK_RETURN); break;
+        case Input::ShiftSpace: Chord(VK_SHIFT, VK_SPACE); break;
+        case Input::CtrlSpace: Chord(VK_CONTROL, VK_SPACE); break;
+        case Input::AltSpace: Chord(VK_MENU, VK_SPACE); break;
+        case Input::ShiftEnter: Chord(VK_SHIFT, VK_RETURN); break;
+        case Input::CtrlEnter: Chord(VK_CONTROL, VK_RETURN); break;
+        case Input::AltEnter: Chord(VK_MENU, VK_RETURN); break;
+        case Input::ClickArea: Click(AreaPoint().x, AreaPoint().y); break;
+        case Input::ClickStart: ClickControl(*Form().BStart); break;
+        case Input::ClickCheck: ClickControl(*Form().BDeadPixel); break;
+        case Input::KeyA: Key('A'); break;
+        case Input::Tab: Key(VK_TAB); break;
+        case Input::Down: Key(VK_DOWN); break;
+        case Input::Backspace: Key(VK_BACK); break;
+        case Input::Esc: Key(VK_ESCAPE); break;
+        case Input::MenuExit: RightClickThenKeys(AreaPoint().x, AreaPoint().y, {VK_DOWN, VK_RETURN}); break;
+        }
+    }
+
+    void Start()
+    {
+        Key(VK_SPACE);
+        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+        Settle();
+    }
+
+    void ExpectDialog(const RECT& bounds = kDialog)
+    {
+        TMainForm& f = Form();
+        EXPECT_FALSE(f.TestActive());
+        EXPECT_EQ(bounds, WindowRect());
+        EXPECT_EQ(WS_CAPTION, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
+        EXPECT_TRUE(IsWindowVisible(Wnd()));
+        EXPECT_TRUE(IsWindowVisible(f.pnControl->Handle()));
+        EXPECT_FALSE(f.spArea->Visible());
+        EXPECT_FALSE(f.pnPrepare->Visible());
+        EXPECT_FALSE(IsWindowVisible(f.pnPrepare->Handle()));
+        EXPECT_EQ(nullptr, f.PopupMenu());
+        EXPECT_EQ(f.BDeadPixel->Handle(), GetFocus());
+        // repainted as the dialog page, with nothing left of the test's screens
+        const RECT page = ScreenRect(*f.pnControl);
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ScreenPixel(page.right - 20, page.bottom - 20));
+    }
+
+    // What every full-screen state shares.
+    void ExpectFullScreen(const RECT& saved = kDialog)
+    {
+        TMainForm& f = Form();
+        EXPECT_TRUE(f.TestActive());
+        EXPECT_EQ(Monitor(), WindowRect());
+        EXPECT_EQ(saved, AsRECT(f.SavedBounds()));
+        EXPECT_EQ(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
+        EXPECT_FALSE(IsWindowVisible(f.pnControl->Handle()));
+        EXPECT_TRUE(f.spArea->Visible());
+        EXPECT_EQ((RECT{0, 0, 1920, 1080}), AsRECT(f.spArea->BoundsRect()));
+        EXPECT_EQ(f.pmExit, f.PopupMenu());
+    }
+
+    void ExpectInstructions(const RECT& saved = kDialog)
+    {
+        TMainForm& f = Form();
+        ExpectFullScreen(saved);
+        EXPECT_EQ(f.PatternTile(), f.spArea->Brush()->Bitmap());
+        EXPECT_TRUE(f.pnPrepare->Visible());
+        EXPECT_TRUE(IsWindowVisible(f.pnPrepare->Handle()));
+        EXPECT_EQ(-1, f.ColorIndex());
+        EXPECT_EQ(f.BStart->Handle(), GetFocus());
+        // on screen: the checkerboard inside the black outline, the white panel over it
+        EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(1, 1));
+        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(2, 1));
+        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(645, 305));
+    }
+
+    // Colour k of the cycle is shown.
+    void ExpectColour(int k, const RECT& saved = kDialog)
+    {
+        TMainForm& f = Form();
+        ExpectFullScreen(saved);
+        EXPECT_EQ(k + 1, f.ColorIndex());
+        EXPECT_EQ(kColourCycle[k], f.spArea->Brush()->Color());
+        EXPECT_EQ(pixelvista::TestColors[k], f.spArea->Brush()->Color());
+        EXPECT_EQ(nullptr, f.spArea->Brush()->Bitmap());
+        EXPECT_FALSE(f.pnPrepare->Visible());
+        EXPECT_FALSE(IsWindowVisible(f.pnPrepare->Handle()));
+        EXPECT_EQ(ui::ColorToRGB(kColourCycle[k]), ScreenPixel(960, 540));
+        EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(0, 0)) << "the outline stays black";
+    }
+};
+
+// ---- dialog -> instructions ----
+
+class StartInput : public TestStates, public ::testing::WithParamInterface<Input> {};
+
+TEST_P(StartInput, CheckButtonShowsInstructionsOverTheWholeMonitor)
+{
+    Give(GetParam());
+    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    EXPECT_EQ((RECT{0, 0, 1920, 1080}), Monitor());
+    ExpectInstructions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, StartInput, ::testing::Values(Input::Space, Input::Enter, Input::ClickCheck),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// ---- advances ----
+
+TEST_F(TestStates, NineAdvancesGoFromBlackRoundToBlack)
+{
+    Start();
+    ExpectInstructions();
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE("advance " + std::to_string(i + 1));
+        Key(VK_SPACE);
+        ExpectColour(i % 8);
+    }
+}
+
+struct AdvanceCase {
+    Input input;
+    bool alsoOnColour; // BStart is hidden once a colour shows
+};
+
+void PrintTo(const AdvanceCase& c, std::ostream* os) { *os << Name(c.input); }
+
+class AdvanceInput : public TestStates, public ::testing::WithParamInterface<AdvanceCase> {};
+
+// Exactly one advance per input, whichever of the form and the focused button sees it first.
+TEST_P(AdvanceInput, AdvancesExactlyOnce)
+{
+    Start();
+    ASSERT_EQ(Form().BStart->Handle(), GetFocus());
+    Give(GetParam().input);
+    {
+        SCOPED_TRACE("from the instructions");
+        ExpectColour(0);
+    }
+    if (GetParam().alsoOnColour) {
+        SCOPED_TRACE("from black");
+        Give(GetParam().input);
+        ExpectColour(1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Test, AdvanceInput,
+    ::testing::Values(AdvanceCase{Input::Space, true}, AdvanceCase{Input::Enter, true},
+                      AdvanceCase{Input::ShiftSpace, true}, AdvanceCase{Input::CtrlSpace, true},
+                      AdvanceCase{Input::AltSpace, true}, AdvanceCase{Input::ShiftEnter, true},
+                      AdvanceCase{Input::CtrlEnter, true}, AdvanceCase{Input::AltEnter, true},
+                      AdvanceCase{Input::ClickArea, true}, AdvanceCase{Input::ClickStart, false}),
+    [](const auto& info) { return std::string(Name(info.param.input)); });
+
+class OtherKey : public TestStates, public ::testing::WithParamInterface<Input> {};
+
+TEST_P(OtherKey, DoesNotAdvance)
+{
+    Start();
+    Give(GetParam());
+    {
+        SCOPED_TRACE("on the instructions");
+        ExpectInstructions();
+    }
+    Key(VK_SPACE);
+    Give(GetParam());
+    SCOPED_TRACE("on black");
+    ExpectColour(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Test, OtherKey, ::testing::Values(Input::KeyA, Input::Tab, Input::Down, Input::Backspace),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// ---- back to the dialog ----
+
+struct ExitCase {
+    Input input;
+    int advances; // 0: from the instructions
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << Name(c.input) << " after " << c.advances << " advances"; }
+
+class ExitInput : public TestStates, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitInput, ReturnsToTheDialogAtItsPlace)
+{
+    Start();
+    for (int i = 0; i < GetParam().advances; ++i)
+        Key(VK_SPACE);
+    ASSERT_EQ(GetParam().advances == 0 ? -1 : (GetParam().advances - 1) % 8 + 1, Form().ColorIndex());
+    Give(GetParam().input);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    Settle();
+    ExpectDialog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Test, ExitInput,
+                         ::testing::Values(ExitCase{Input::Esc, 0}, ExitCase{Input::Esc, 1}, ExitCase{Input::Esc, 9},
+                                           ExitCase{Input::MenuExit, 0}, ExitCase{Input::MenuExit, 1},
+                                           ExitCase{Input::MenuExit, 9}),
+                         [](const auto& info) {
+                             return std::string(Name(info.param.input)) + "After" + std::to_string(info.param.advances);
+                         });
+
+TEST_F(TestStates, MenuHoldsTheOneExitItem)
+{
+    ASSERT_EQ(1u, Form().pmExit->Items().size());
+    EXPECT_EQ(Form().miExit, Form().pmExit->Items()[0]);
+    EXPECT_EQ(u"Выход", Form().miExit->Caption);
+}
+
+TEST_F(TestStates, MovedDialogComesBackWhereTheUserLeftIt)
+{
+    const RECT moved{100, 50, 580, 370};
+    SetWindowPos(Wnd(), nullptr, moved.left, moved.top, 480, 320, SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
+    ASSERT_EQ(moved, WindowRect());
+    Start();
+    ExpectInstructions(moved);
+    Key(VK_SPACE);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    ExpectDialog(moved);
+}
+
+TEST_F(TestStates, SecondStartShowsTheCheckerboardAndStartsAtBlack)
+{
+    Start();
+    Key(VK_SPACE);
+    Key(VK_SPACE);
+    Key(VK_SPACE);
+    ExpectColour(2);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    ExpectDialog();
+
+    ClickControl(*Form().BDeadPixel);
+    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    {
+        SCOPED_TRACE("second start");
+        ExpectInstructions();
+    }
+    Key(VK_RETURN);
+    ExpectColour(0);
+}
+
+// ---- input that changes nothing ----
+
+enum class Spot { Area, PanelBackground, Resolution, TopText, MainText, BottomText, Picture, StartButton };
+
+const char* Name(Spot s)
+{
+    switch (s) {
+    case Spot::Area: return "Area";
+    case Spot::PanelBackground: return "PanelBackground";
+    case Spot::Resolution: return "ResolutionLine";
+    case Spot::TopText: return "PreparationText";
+    case Spot::MainText: return "MainText";
+    case Spot::BottomText: return "KeyHelp";
+    case Spot::Picture: return "Picture";
+    case Spot::StartButton: return "StartButton";
+    }
+    return "?";
+}
+
+void PrintTo(Spot s, std::ostream* os) { *os << Name(s); }
+
+class SpotOnInstructions : public TestStates, public ::testing::WithParamInterface<Spot> {
+protected:
+    POINT Where()
+    {
+        auto centre = [&](ui::TControl& c) {
+            const RECT r = ScreenRect(c);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        TMainForm& f = Form();
+        switch (GetParam()) {
+        case Spot::Area: return AreaPoint();
+        case Spot::PanelBackground: {
+            const RECT r = ScreenRect(*f.pnPrepare);
+            return POINT{r.left + 5, r.top + 5}; // inside the panel's padding
+        }
+        case Spot::Resolution: return centre(*f.lbReolution);
+        case Spot::TopText: return centre(*f.lbPrepareTopText);
+        case Spot::MainText: return centre(*f.lbMainText);
+        case Spot::BottomText: return centre(*f.lbPrepareBottomText);
+        case Spot::Picture: return centre(*f.Image1);
+        case Spot::StartButton: return centre(*f.BStart);
+        }
+        return POINT{};
+    }
+};
+
+using LeftClickOnPanel = SpotOnInstructions;
+
+TEST_P(LeftClickOnPanel, DoesNothing)
+{
+    Start();
+    const POINT p = Where();
+    ModalWatcher menus(L"#32768");
+    Click(p.x, p.y);
+    EXPECT_TRUE(menus.Windows().empty());
+    ExpectInstructions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, LeftClickOnPanel,
+                         ::testing::Values(Spot::PanelBackground, Spot::Resolution, Spot::TopText, Spot::MainText,
+                                           Spot::BottomText, Spot::Picture),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+using RightPress = SpotOnInstructions;
+
+// The form's menu opens wherever the test shows; closing it with Esc changes nothing.
+TEST_P(RightPress, OnlyOpensTheMenu)
+{
+    Start();
+    const POINT p = Where();
+    {
+        ModalWatcher menus(L"#32768");
+        Click(p.x, p.y, true);
+        ASSERT_EQ(1u, menus.Windows().size());
+        EXPECT_EQ(std::vector<std::wstring>{L"Выход"}, menus.Windows()[0].texts);
+        EXPECT_FALSE(menus.Forced()) << "Esc closes the menu";
+    }
+    {
+        SCOPED_TRACE("on the instructions");
+        ExpectInstructions();
+    }
+    if (GetParam() == Spot::Area) { // the same on a colour
+        Key(VK_SPACE);
+        ModalWatcher menus(L"#32768");
+        Click(p.x, p.y, true);
+        EXPECT_EQ(1u, menus.Windows().size());
+        SCOPED_TRACE("on black");
+        ExpectColour(0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, RightPress,
+                         ::testing::Values(Spot::Area, Spot::PanelBackground, Spot::MainText, Spot::Picture,
+                                           Spot::StartButton),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// In the dialog the test takes no key: Esc does nothing, Space and Enter go to the focused
+// control, which need not be the check button.
+TEST_F(TestStates, DialogLeavesKeysToTheFocusedControl)
+{
+    Key(VK_ESCAPE);
+    {
+        SCOPED_TRACE("Esc");
+        ExpectDialog();
+    }
+    Key(VK_TAB);
+    ASSERT_EQ(Form().edWeb->Handle(), GetFocus());
+    for (WORD vk : {VK_SPACE, VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE("key " + std::to_string(vk) + " on the link");
+        Key(vk);
+        EXPECT_FALSE(Form().TestActive());
+        EXPECT_EQ(kDialog, WindowRect());
+        EXPECT_EQ(Form().edWeb->Handle(), GetFocus());
+        EXPECT_FALSE(Form().pnPrepare->Visible());
+    }
+}
+
+} // namespace
