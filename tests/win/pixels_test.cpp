@@ -1,0 +1,188 @@
+// What reaches the screen on the test's screens, pixel for pixel: the one-pixel checkerboard
+// with the centred instruction panel, then each solid colour, always inside a black ring.
+// Registered for several display sizes: the panel may be clipped by a small display.
+#include "form_fixture.h"
+#include "harness.h"
+#include "main_texts.h"
+
+#include <string>
+
+namespace {
+
+using pvtest::MainFormTest;
+using pvtest::ScreenCapture;
+
+constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
+
+struct Display {
+    int width, height;
+    int panelLeft, panelTop; // the panel's place: halves truncated toward zero
+    const char16_t* resolution;
+};
+const Display kDisplays[] = {
+    {1920, 1080, 640, 300, u"Разрешение экрана: 1920 x 1080\r\n"},
+    {601, 700, -19, 110, u"Разрешение экрана: 601 x 700\r\n"},
+    {800, 400, 80, -40, u"Разрешение экрана: 800 x 400\r\n"},
+    {600, 400, -20, -40, u"Разрешение экрана: 600 x 400\r\n"},
+};
+
+const struct {
+    const char* name;
+    COLORREF colour;
+} kColourScreens[] = {
+    {"black", RGB(0, 0, 0)},   {"white", RGB(255, 255, 255)}, {"red", RGB(255, 0, 0)},
+    {"green", RGB(0, 255, 0)}, {"blue", RGB(0, 0, 255)},      {"cyan", RGB(0, 255, 255)},
+    {"magenta", RGB(255, 0, 255)}, {"yellow", RGB(255, 255, 0)},
+    {"black again", RGB(0, 0, 0)},
+};
+
+class TestScreens : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        for (const Display& d : kDisplays)
+            if (d.width == w && d.height == h)
+                FDisplay = &d;
+        ASSERT_NE(nullptr, FDisplay) << "no expectations for a " << w << " x " << h << " display";
+    }
+
+    const Display& Shown() const { return *FDisplay; }
+    RECT ScreenBounds() const { return RECT{0, 0, FDisplay->width, FDisplay->height}; }
+    // The panel's rectangle on screen, before clipping.
+    RECT ExpectedPanel() const
+    {
+        return RECT{FDisplay->panelLeft, FDisplay->panelTop, FDisplay->panelLeft + 640, FDisplay->panelTop + 480};
+    }
+
+    void StartTest()
+    {
+        ClickControl(*Form().BDeadPixel);
+        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+        Settle();
+    }
+
+    // Waits until the whole screen is as `expected` says (null: a pixel need not be checked),
+    // then returns the pixels that differ, with the first few described in `where`.
+    template <class Expected> int WaitForScreen(Expected expected, std::string& where)
+    {
+        ScreenCapture c;
+        int wrong = 0;
+        WaitFor([&] {
+            c = pvtest::CaptureRect(ScreenBounds());
+            wrong = CountWrong(c, expected, nullptr);
+            return wrong == 0;
+        });
+        CountWrong(c, expected, &where);
+        return wrong;
+    }
+
+    template <class Expected> static int CountWrong(const ScreenCapture& c, Expected expected, std::string* where)
+    {
+        int wrong = 0;
+        for (int y = c.bounds.top; y < c.bounds.bottom; ++y)
+            for (int x = c.bounds.left; x < c.bounds.right; ++x) {
+                COLORREF want;
+                if (!expected(x, y, want) || c.Pixel(x, y) == want)
+                    continue;
+                if (where && ++wrong <= 5) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, " (%d, %d) is %06lX not %06lX;", x, y,
+                                  static_cast<unsigned long>(c.Pixel(x, y)), static_cast<unsigned long>(want));
+                    *where += text;
+                } else if (!where) {
+                    ++wrong;
+                }
+            }
+        return wrong;
+    }
+
+    bool OnRing(int x, int y) const
+    {
+        return x == 0 || y == 0 || x == FDisplay->width - 1 || y == FDisplay->height - 1;
+    }
+
+private:
+    const Display* FDisplay = nullptr;
+};
+
+TEST_F(TestScreens, PanelIsCentredWithTruncatedHalvesAndShowsTheDisplaysResolution)
+{
+    StartTest();
+    EXPECT_EQ(Shown().panelLeft, Form().pnPrepare->Left());
+    EXPECT_EQ(Shown().panelTop, Form().pnPrepare->Top());
+    EXPECT_EQ(640, Form().pnPrepare->Width());
+    EXPECT_EQ(480, Form().pnPrepare->Height());
+    RECT window{};
+    GetWindowRect(Form().pnPrepare->Handle(), &window);
+    const RECT expected = ExpectedPanel();
+    EXPECT_TRUE(EqualRect(&expected, &window)) << "the panel's window is at " << window.left << ", " << window.top;
+    EXPECT_TRUE(IsWindowVisible(Form().pnPrepare->Handle()));
+
+    EXPECT_EQ(ui::UnicodeString(Shown().resolution), Form().lbReolution->Caption());
+    EXPECT_EQ(pixelvista::ResolutionLine(Shown().width, Shown().height), Form().lbReolution->Caption());
+}
+
+// Outside the panel: the black ring, and inside it monitor pixel (x, y) black where x + y is
+// even, white where it is odd. The panel's 25-pixel margin is plain white.
+TEST_F(TestScreens, InstructionScreenIsCheckerboardInsideTheRingAroundTheWhitePanel)
+{
+    StartTest();
+    const RECT panel = ExpectedPanel();
+    RECT margin = panel;
+    InflateRect(&margin, -25, -25);
+    std::string where;
+    const int wrong = WaitForScreen(
+        [&](int x, int y, COLORREF& want) {
+            const POINT pt{x, y};
+            if (PtInRect(&panel, pt)) {
+                want = kWhite;
+                return !PtInRect(&margin, pt); // the panel's content is another test's business
+            }
+            want = OnRing(x, y) || (x + y) % 2 == 0 ? kBlack : kWhite;
+            return true;
+        },
+        where);
+    EXPECT_EQ(0, wrong) << where;
+}
+
+TEST_F(TestScreens, EveryColourScreenIsASolidFillInsideTheBlackRing)
+{
+    StartTest();
+    for (const auto& screen : kColourScreens) {
+        SCOPED_TRACE(screen.name);
+        Key(VK_SPACE);
+        std::string where;
+        const int wrong = WaitForScreen(
+            [&](int x, int y, COLORREF& want) {
+                want = OnRing(x, y) ? kBlack : screen.colour;
+                return true;
+            },
+            where);
+        EXPECT_EQ(0, wrong) << where;
+    }
+}
+
+// A second start after some colours shows the checkerboard again, not the last colour.
+TEST_F(TestScreens, RestartShowsTheCheckerboardAgain)
+{
+    StartTest();
+    for (int i = 0; i < 3; ++i)
+        Key(VK_SPACE);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    StartTest();
+    const RECT panel = ExpectedPanel();
+    std::string where;
+    const int wrong = WaitForScreen(
+        [&](int x, int y, COLORREF& want) {
+            const POINT pt{x, y};
+            want = OnRing(x, y) || (x + y) % 2 == 0 ? kBlack : kWhite;
+            return !PtInRect(&panel, pt);
+        },
+        where);
+    EXPECT_EQ(0, wrong) << where;
+}
+
+} // namespace

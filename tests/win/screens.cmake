@@ -1,0 +1,12 @@
+# The test screens: pixels of the checkerboard and colour screens, the instruction panel's
+# layout and texts, and flicker-free repaints.
+pv_add_wine_test(NAME panel_test SOURCES panel_test.cpp LIBS pv_form_fixture)
+
+# The same pixel checks on displays that centre the panel differently: 601 wide truncates
+# a negative half, the smaller ones clip the panel (800 x 400 at top and bottom only,
+# 600 x 400 on every side).
+foreach(size 1920x1080 601x700 800x400 600x400)
+  pv_add_wine_test(NAME pixels_test_${size} SOURCES pixels_test.cpp LIBS pv_form_fixture SCREEN ${size})
+endforeach()
+
+pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture)
