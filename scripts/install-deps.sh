@@ -7,6 +7,8 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 fonts-wine
   xvfb xdotool x11-apps x11-utils
+  # two monitors for Wine: Xorg's dummy driver with RandR outputs
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr2:i386 libxinerama1:i386
   cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
   python3 zlib1g-dev
 )

@@ -1,0 +1,582 @@
+// The dialog page under the check button: description, version line, caption and the web
+// address, and what a click on the address hands to the shell. The user's browser is played
+// by record-browser.sh, which Wine's winebrowser starts with the address; it logs one line per
+// start, so a test sees exactly what was opened and how often.
+#include "form_fixture.h"
+#include "harness.h"
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using pvtest::MainFormTest;
+
+namespace {
+
+// The host is short enough for the whole address to show in the 212-pixel edit.
+const wchar_t kAddress[] = L"http://pv.test/notes/lcd/dead_pixels/";
+constexpr DWORD kBrowserTimeoutMs = 30000;
+
+const std::wstring kLogWin = std::wstring(PV_BUILD_DIR) + L"/weblink-browser.log";
+const std::string kLogUnix = std::string(PV_BUILD_DIR_UNIX) + "/weblink-browser.log";
+// A batch file that leaves a line in the log when something runs it.
+const std::wstring kProbeWin = std::wstring(PV_BUILD_DIR) + L"/weblink-probe.cmd";
+
+std::wstring Backslashed(std::wstring path)
+{
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Points Wine's browser (and mail program) at the recorder for the life of the object.
+class BrowserRecorder {
+public:
+    BrowserRecorder()
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &FKey, nullptr);
+        // winebrowser splits each entry into arguments and appends the address as the last one
+        const std::wstring command =
+            L"\"/bin/sh\" \"" + Wide(PV_RECORD_BROWSER) + L"\" \"" + Wide(kLogUnix) + L"\"";
+        for (Saved& s : FSaved) {
+            DWORD type = 0, size = sizeof(s.value);
+            s.existed = RegQueryValueExW(FKey, s.name, nullptr, &type, reinterpret_cast<BYTE*>(s.value), &size) ==
+                            ERROR_SUCCESS && type == REG_SZ;
+            RegSetValueExW(FKey, s.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    ~BrowserRecorder()
+    {
+        for (Saved& s : FSaved)
+            if (s.existed)
+                RegSetValueExW(FKey, s.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.value),
+                               static_cast<DWORD>((wcslen(s.value) + 1) * sizeof(wchar_t)));
+            else
+                RegDeleteValueW(FKey, s.name);
+        RegCloseKey(FKey);
+    }
+    BrowserRecorder(const BrowserRecorder&) = delete;
+    BrowserRecorder& operator=(const BrowserRecorder&) = delete;
+
+private:
+    struct Saved {
+        const wchar_t* name;
+        bool existed = false;
+        wchar_t value[1024] = {};
+    };
+    HKEY FKey = nullptr;
+    Saved FSaved[2] = {{L"Browsers"}, {L"Mailers"}};
+};
+
+std::vector<std::string> LoggedLines()
+{
+    std::ifstream in(kLogWin.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') // from the probe batch file
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += "[" + l + "] ";
+    return s;
+}
+
+// Processes this one started (winebrowser, cmd) that are still running.
+int RunningChildren()
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId())
+            ++count;
+    CloseHandle(snap);
+    return count;
+}
+
+INPUT MouseAt(int x, int y, DWORD flags)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN));
+    in.mi.dy = static_cast<LONG>((y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN));
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return in;
+}
+
+// How far `text` reaches when drawn unclipped in `font`: one past its last inked column.
+int DrawnWidth(HFONT font, const std::wstring& text)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1000, 40);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap), oldFont = SelectObject(dc, font);
+    RECT all{0, 0, 1000, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    int end = 0;
+    for (int x = 0; x < 1000; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+                end = x + 1;
+                break;
+            }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return end;
+}
+
+// One past the last column of `r` (screen coordinates) that is not `background`, counted
+// from r.left; 0 when there is none.
+int InkEnd(const pvtest::ScreenCapture& shot, const RECT& r, COLORREF background)
+{
+    int end = 0;
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (shot.Pixel(x, y) != background) {
+                end = x - r.left + 1;
+                break;
+            }
+    return end;
+}
+
+bool IsCheckerboard(const pvtest::ScreenCapture& shot, const RECT& r)
+{
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = shot.Pixel(x, y);
+            if ((c != RGB(0, 0, 0) && c != RGB(255, 255, 255)) || (x + 1 < r.right && c == shot.Pixel(x + 1, y)))
+                return false;
+        }
+    return true;
+}
+
+class WebLinkTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        DeleteFileW(kLogWin.c_str());
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kLogWin.c_str()));
+        MainFormTest::SetUp();
+    }
+    void TearDown() override
+    {
+        // Nothing this test started may outlive it.
+        EXPECT_TRUE(WaitFor([] { return RunningChildren() == 0; }, kBrowserTimeoutMs));
+        MainFormTest::TearDown();
+    }
+
+    HWND Edit() { return Form().edWeb->Handle(); }
+    // Counts the clicks that reach the address's handler.
+    void CountClicks()
+    {
+        ui::TNotifyEvent handler = Form().edWeb->OnClick;
+        ASSERT_TRUE(handler);
+        Form().edWeb->OnClick = [this, handler](ui::TObject* sender) {
+            ++FClicks;
+            handler(sender);
+        };
+    }
+    RECT EditRect() { return ScreenRect(*Form().edWeb); }
+    // Clicks the address `dx` pixels right of its left edge: far enough apart, two clicks
+    // are two clicks, not a double click.
+    void ClickAddress(int dx)
+    {
+        const RECT r = EditRect();
+        Click(r.left + dx, (r.top + r.bottom) / 2);
+    }
+    bool WaitForLines(std::size_t n)
+    {
+        return WaitFor([n] { return LoggedLines().size() >= n; }, kBrowserTimeoutMs);
+    }
+    // A valid address clicked last: once its line has arrived and every process started
+    // since has ended, the log holds all that was opened before it.
+    void ExpectOnlyTheAddressOpens()
+    {
+        SetWindowTextW(Edit(), kAddress);
+        ClickAddress(30);
+        ASSERT_TRUE(WaitForLines(1)) << "the recorder never ran";
+        ASSERT_TRUE(WaitFor([] { return RunningChildren() == 0; }, kBrowserTimeoutMs));
+        EXPECT_EQ(std::vector<std::string>{Narrow(kAddress)}, LoggedLines()) << Joined(LoggedLines());
+    }
+
+    BrowserRecorder FRecorder;
+    int FClicks = 0;
+};
+
+TEST_F(WebLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
+{
+    CountClicks();
+    EXPECT_EQ(kAddress, std::wstring(reinterpret_cast<const wchar_t*>(Form().edWeb->Text().c_str())));
+    ClickAddress(20);
+    ASSERT_TRUE(WaitForLines(1)) << "the recorder never ran";
+    EXPECT_EQ(std::vector<std::string>{Narrow(kAddress)}, LoggedLines());
+    EXPECT_FALSE(Form().TestActive());
+
+    ClickAddress(120);
+    EXPECT_EQ(2, FClicks);
+    ASSERT_TRUE(WaitForLines(2));
+    ASSERT_TRUE(WaitFor([] { return RunningChildren() == 0; }, kBrowserTimeoutMs));
+    EXPECT_EQ((std::vector<std::string>{Narrow(kAddress), Narrow(kAddress)}), LoggedLines()) << Joined(LoggedLines());
+}
+
+TEST_F(WebLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
+{
+    CountClicks();
+    const RECT edit = EditRect();
+    const RECT label = ScreenRect(*Form().Label2);
+    const int y = (edit.top + edit.bottom) / 2;
+    INPUT in[3] = {MouseAt(edit.left + 40, y, 0), MouseAt(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
+                   MouseAt(label.left + 40, (label.top + label.bottom) / 2, 0)};
+    ASSERT_EQ(3u, SendInput(3, in, sizeof(INPUT)));
+    Settle();
+    INPUT up = MouseAt(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ(1u, SendInput(1, &up, sizeof(INPUT)));
+    Settle();
+    EXPECT_EQ(0, FClicks);
+    ExpectOnlyTheAddressOpens();
+    EXPECT_EQ(1, FClicks);
+}
+
+// Every text here, handed to the shell, runs something the log would show (see the next test).
+std::vector<std::wstring> ProbeTexts()
+{
+    return {
+        Backslashed(kProbeWin),               // a program on disk
+        L"file:///" + kProbeWin,              // the same as a file address
+        L"HTTP://",                           // a scheme without a host
+        L"http:// pv.test/",                  // blanks
+        L"http://pv.test/\" --new-window \"", // quotes
+        L"http://pv.test/\r\nnotes",          // control characters
+        L"mailto:someone@pv.test",            // another scheme
+    };
+}
+
+void WriteProbe()
+{
+    std::ofstream probe(kProbeWin.c_str(), std::ios::binary);
+    probe << "@echo probe %0>>\"" << Narrow(Backslashed(kLogWin)) << "\"\r\n";
+}
+
+TEST_F(WebLinkTest, ShellOpensEveryProbeWhenGivenItDirectly)
+{
+    // Shows that the probes of the next test would be seen if the link passed them on.
+    WriteProbe();
+    std::size_t lines = 0;
+    for (const std::wstring& text : ProbeTexts()) {
+        ShellExecuteW(Wnd(), L"OPEN", text.c_str(), L"", L"", SW_SHOWNORMAL);
+        EXPECT_TRUE(WaitForLines(++lines)) << "not seen: " << Narrow(text);
+        lines = LoggedLines().size();
+    }
+}
+
+TEST_F(WebLinkTest, TextThatIsNotAWebAddressOpensNothing)
+{
+    WriteProbe();
+    std::vector<std::wstring> texts = ProbeTexts();
+    texts.insert(texts.end(), {L"C:\\windows\\system32\\calc.exe", L"cmd /c " + Backslashed(kProbeWin),
+                               L"javascript:alert(1)", L"\\\\localhost\\C$\\windows\\notepad.exe",
+                               L"notes/lcd/dead_pixels/", L""});
+    CountClicks();
+    int clicks = 0;
+    for (const std::wstring& text : texts) {
+        // any program on the desktop can do this
+        SetWindowTextW(Edit(), text.c_str());
+        ASSERT_EQ(Narrow(text), Narrow(reinterpret_cast<const wchar_t*>(Form().edWeb->Text().c_str())));
+        ClickAddress(++clicks % 2 ? 10 : 110);
+        EXPECT_EQ(clicks, FClicks) << "the click did not reach the handler: " << Narrow(text);
+    }
+    ExpectOnlyTheAddressOpens();
+}
+
+TEST_F(WebLinkTest, TabReachesTheAddressAndEnterThereOpensNothing)
+{
+    CountClicks();
+    ASSERT_EQ(Form().BDeadPixel->Handle(), GetFocus());
+    EXPECT_EQ(1, Form().edWeb->TabOrder());
+    Key(VK_TAB);
+    ASSERT_EQ(Edit(), GetFocus());
+    Key(VK_RETURN);
+    Key(VK_SPACE);
+    EXPECT_FALSE(Form().TestActive());
+    Key(VK_TAB);
+    EXPECT_EQ(Form().BDeadPixel->Handle(), GetFocus());
+    Key(VK_TAB, /*shift=*/true);
+    EXPECT_EQ(Edit(), GetFocus());
+    Key(VK_TAB, /*shift=*/true);
+    EXPECT_EQ(Form().BDeadPixel->Handle(), GetFocus());
+    EXPECT_EQ(0, FClicks);
+    EXPECT_EQ(0, RunningChildren());
+    ExpectOnlyTheAddressOpens();
+}
+
+TEST_F(WebLinkTest, TypingAndPastingLeaveTheAddressAsItIs)
+{
+    const wchar_t pasted[] = L"C:\\windows\\system32\\calc.exe";
+    ASSERT_TRUE(OpenClipboard(Wnd()));
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, sizeof(pasted));
+    memcpy(GlobalLock(mem), pasted, sizeof(pasted));
+    GlobalUnlock(mem);
+    ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, mem));
+    CloseClipboard();
+
+    Key(VK_TAB);
+    ASSERT_EQ(Edit(), GetFocus());
+    EXPECT_TRUE(GetWindowLongW(Edit(), GWL_STYLE) & ES_READONLY);
+    auto textIsTheAddress = [&] {
+        wchar_t text[256] = {};
+        GetWindowTextW(Edit(), text, 256);
+        return std::wstring(text) == kAddress;
+    };
+    for (bool selectAll : {false, true}) {
+        SendMessageW(Edit(), EM_SETSEL, selectAll ? 0 : 7, selectAll ? -1 : 7);
+        for (WORD vk : {WORD('X'), WORD(VK_BACK), WORD(VK_DELETE), WORD(VK_SPACE)})
+            Key(vk);
+        Key('V', false, /*ctrl=*/true);
+        Key(VK_INSERT, /*shift=*/true);
+        Key('X', false, /*ctrl=*/true);
+        Key(VK_DELETE, /*shift=*/true);
+        Key('Z', false, /*ctrl=*/true);
+        EXPECT_TRUE(textIsTheAddress()) << "after keys, select all: " << selectAll;
+        for (UINT msg : {WM_PASTE, WM_CUT, WM_CLEAR, EM_UNDO})
+            SendMessageW(Edit(), msg, 0, 0);
+        SendMessageW(Edit(), WM_CHAR, 'q', 1);
+        EXPECT_TRUE(textIsTheAddress()) << "after messages, select all: " << selectAll;
+    }
+    EXPECT_EQ(kAddress, std::wstring(reinterpret_cast<const wchar_t*>(Form().edWeb->Text().c_str())));
+    EXPECT_FALSE(Form().TestActive());
+}
+
+TEST_F(WebLinkTest, HandCursorOverTheAddressOnly)
+{
+    const RECT edit = EditRect();
+    MoveMouse((edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), GetCursor());
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetCursorInfo(&info));
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), info.hCursor);
+
+    const RECT label = ScreenRect(*Form().Label2);
+    MoveMouse((label.left + label.right) / 2, (label.top + label.bottom) / 2);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), GetCursor());
+}
+
+TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
+{
+    const std::wstring address = kAddress;
+    ASSERT_EQ(L"http://", address.substr(0, 7));
+    ASSERT_EQ(L"/notes/lcd/dead_pixels/", address.substr(address.size() - 23));
+    EXPECT_EQ(address, std::wstring(reinterpret_cast<const wchar_t*>(Form().edWeb->Text().c_str())));
+
+    HWND edit = Edit();
+    EXPECT_TRUE(Form().edWeb->ReadOnly());
+    EXPECT_EQ(0, GetWindowLongW(edit, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE));
+    EXPECT_EQ(0, GetWindowLongW(edit, GWL_STYLE) & (WS_BORDER | WS_DLGFRAME));
+    EXPECT_TRUE(Form().edWeb->ParentColor());
+    EXPECT_EQ(ui::clBtnFace, Form().edWeb->Color());
+    EXPECT_EQ(ui::TCursor::crHandPoint, Form().edWeb->Cursor());
+
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    ASSERT_NE(nullptr, font);
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(font, sizeof(lf), &lf));
+    EXPECT_STREQ(L"Tahoma", lf.lfFaceName);
+    EXPECT_EQ(-11, lf.lfHeight);
+    EXPECT_EQ(DEFAULT_CHARSET, lf.lfCharSet);
+    EXPECT_TRUE(lf.lfUnderline);
+    EXPECT_FALSE(lf.lfItalic || lf.lfStrikeOut || lf.lfWeight > FW_NORMAL);
+
+    // Measured, the whole text fits between the edit's margins.
+    SIZE extent{};
+    {
+        HDC dc = GetDC(edit);
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextExtentPoint32W(dc, address.c_str(), static_cast<int>(address.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(edit, dc);
+    }
+    RECT client;
+    GetClientRect(edit, &client);
+    const DWORD margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
+    const int left = LOWORD(margins), right = HIWORD(margins);
+    std::printf("address: %d px measured, %d px drawn; edit client %d px, margins %d + %d\n", int(extent.cx),
+                DrawnWidth(font, address), int(client.right), left, right);
+    EXPECT_EQ(212, client.right);
+    EXPECT_LE(left + extent.cx + right, client.right);
+
+    // On screen: blue, underlined, on the dialog's colour, and all of it: the ink ends where
+    // the text drawn unclipped ends.
+    const pvtest::ScreenCapture shot = pvtest::CaptureRect(EditRect());
+    const COLORREF blue = RGB(0, 0, 255), face = GetSysColor(COLOR_BTNFACE);
+    int underline = -1, bestRun = 0;
+    for (int y = 0; y < shot.Height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.Width(); ++x)
+            run += shot.Pixel(shot.bounds.left + x, shot.bounds.top + y) == blue;
+        if (run > bestRun)
+            bestRun = run, underline = y;
+    }
+    ASSERT_GE(underline, 0) << "no blue pixels";
+    int first = -1, last = -1;
+    for (int x = 0; x < shot.Width(); ++x)
+        if (shot.Pixel(shot.bounds.left + x, shot.bounds.top + underline) == blue) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    EXPECT_EQ(left, first);
+    EXPECT_EQ(DrawnWidth(font, address), InkEnd(shot, shot.bounds, face) - left);
+    EXPECT_EQ(last + 1, InkEnd(shot, shot.bounds, face)) << "the underline stops short of the text";
+    EXPECT_LE(last + 1, shot.Width() - right);
+    // no frame: the corners are the dialog's colour
+    for (POINT p : {POINT{0, 0}, POINT{shot.Width() - 1, 0}, POINT{0, shot.Height() - 1},
+                    POINT{shot.Width() - 1, shot.Height() - 1}})
+        EXPECT_EQ(face, shot.Pixel(shot.bounds.left + p.x, shot.bounds.top + p.y)) << p.x << "," << p.y;
+}
+
+TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
+{
+    struct Expected {
+        ui::TLabel* label;
+        int left, top;
+    };
+    const Expected labels[] = {{Form().Label1, 18, 202}, {Form().Label2, 18, 234}, {Form().Label3, 18, 185}};
+    const pvtest::ScreenCapture shot = pvtest::CaptureRect(ScreenRect(*Form().pnControl));
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (const Expected& e : labels) {
+        ui::TLabel& l = *e.label;
+        SCOPED_TRACE(l.Name);
+        EXPECT_TRUE(l.AutoSize());
+        EXPECT_TRUE(l.ParentFont());
+        EXPECT_EQ(u"Tahoma", l.Font()->Name());
+        EXPECT_EQ(-11, l.Font()->Height());
+        EXPECT_EQ(RUSSIAN_CHARSET, l.Font()->Charset());
+        EXPECT_EQ(ui::clWindowText, l.Font()->Color());
+        EXPECT_EQ(e.left, l.Left());
+        EXPECT_EQ(e.top, l.Top());
+        const std::wstring caption(reinterpret_cast<const wchar_t*>(l.Caption().c_str()));
+        SIZE extent{};
+        {
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, l.Font()->Handle());
+            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+        }
+        const int drawn = DrawnWidth(l.Font()->Handle(), caption);
+        std::printf("%s: %d x %d measured, %d drawn\n", l.Name.c_str(), int(extent.cx), int(extent.cy), drawn);
+        EXPECT_EQ(extent.cx, l.Width());
+        EXPECT_EQ(13, l.Height());
+        EXPECT_EQ(extent.cy, l.Height());
+        EXPECT_LE(l.Left() + l.Width(), Form().pnControl->Width());
+        EXPECT_LE(drawn, l.Width());
+        // on screen the ink ends where the caption drawn unclipped ends (nothing else is to
+        // the right of the labels)
+        RECT r = ScreenRect(l);
+        r.right = shot.bounds.right;
+        EXPECT_EQ(drawn, InkEnd(shot, r, face));
+    }
+}
+
+TEST_F(WebLinkTest, PageReadsButtonDescriptionVersionCaptionAddress)
+{
+    TMainForm& f = Form();
+    ui::TControl* order[] = {f.BDeadPixel, f.Label3, f.Label1, f.Label2, f.edWeb};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        EXPECT_LE(order[i]->Top() + order[i]->Height(), order[i + 1]->Top()) << order[i + 1]->Name;
+    }
+    const RECT client = ScreenRect(*f.pnControl);
+    for (ui::TControl* c : order) {
+        const RECT r = ScreenRect(*c);
+        EXPECT_TRUE(r.left >= client.left && r.right <= client.right && r.bottom <= client.bottom) << c->Name;
+    }
+    SaveScreenshot(L"dialog", WindowRect());
+}
+
+TEST_F(WebLinkTest, PageIsHiddenDuringTheTestAndReturnsUnchanged)
+{
+    TMainForm& f = Form();
+    ui::TControl* page[] = {f.Label1, f.Label2, f.Label3, f.edWeb};
+    std::vector<ui::TRect> bounds;
+    std::vector<ui::UnicodeString> texts;
+    for (ui::TControl* c : page)
+        bounds.push_back(c->BoundsRect());
+    for (ui::TLabel* l : {f.Label1, f.Label2, f.Label3})
+        texts.push_back(l->Caption());
+    texts.push_back(f.edWeb->Text());
+    // the page's strip, from the description to the address
+    auto pageStrip = [&] {
+        RECT r{f.Label3->Left(), f.Label3->Top(), f.edWeb->Left() + f.edWeb->Width(), f.edWeb->Top() + f.edWeb->Height()};
+        MapWindowPoints(f.pnControl->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const pvtest::ScreenCapture before = pvtest::CaptureRect(pageStrip());
+
+    ClickControl(*f.BDeadPixel);
+    ASSERT_TRUE(WaitFor([&] { return f.TestActive(); }));
+    Settle();
+    EXPECT_FALSE(IsWindowVisible(f.edWeb->Handle()));
+    const pvtest::ScreenCapture screen = pvtest::CaptureScreen();
+    for (ui::TControl* c : page) {
+        SCOPED_TRACE(c->Name);
+        EXPECT_FALSE(c->Showing());
+        // where the control sits on the page, the checkerboard shows
+        RECT r{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+        MapWindowPoints(f.Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(IsCheckerboard(screen, r));
+    }
+
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !f.TestActive(); }));
+    Settle();
+    EXPECT_TRUE(IsWindowVisible(f.edWeb->Handle()));
+    for (std::size_t i = 0; i < std::size(page); ++i) {
+        SCOPED_TRACE(page[i]->Name);
+        EXPECT_TRUE(page[i]->Showing());
+        EXPECT_EQ(bounds[i], page[i]->BoundsRect());
+    }
+    EXPECT_EQ(texts[0], f.Label1->Caption());
+    EXPECT_EQ(texts[1], f.Label2->Caption());
+    EXPECT_EQ(texts[2], f.Label3->Caption());
+    EXPECT_EQ(texts[3], f.edWeb->Text());
+    const pvtest::ScreenCapture after = pvtest::CaptureRect(pageStrip());
+    EXPECT_EQ(before.bounds.left, after.bounds.left);
+    EXPECT_EQ(before.bounds.top, after.bounds.top);
+    EXPECT_TRUE(before.bgr == after.bgr) << "the page looks different after the test";
+}
+
+} // namespace
