@@ -1,0 +1,445 @@
+// Copies of pixelvista.exe with a damaged stored form or picture: each must show one error box
+// captioned with the program's title, naming the problem, and no half-built window; after the
+// box is dismissed it must exit with code 1 (a crash ends with some other code).
+// Usage: broken_resources_test <path of pixelvista.exe> [gtest options]
+#include "harness.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring gExePath;
+const WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT); // 1049
+const DWORD kStartMs = 20000; // a cold Wine process start can be slow
+const DWORD kExitMs = 10000;
+
+using Bytes = std::vector<char>;
+
+// The bytes of an RCDATA resource of `path`; empty when it has none of that name.
+Bytes ReadRcData(const wchar_t* name, const std::wstring& path = gExePath)
+{
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return {};
+    Bytes bytes;
+    if (HRSRC res = FindResourceExW(module, RT_RCDATA, name, kRussian))
+        if (HGLOBAL data = LoadResource(module, res)) {
+            const char* p = static_cast<const char*>(LockResource(data));
+            bytes.assign(p, p + SizeofResource(module, res));
+        }
+    FreeLibrary(module);
+    return bytes;
+}
+
+// Replaces the first occurrence of `from`; returns the 1-based line it starts on, 0 if absent.
+int ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        return 0;
+    text.replace(at, from.size(), to);
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// What a case does to the copy: one resource replaced (or removed, when `remove` is set).
+struct Damage {
+    const wchar_t* resource;
+    Bytes bytes;
+    bool remove = false;
+};
+
+struct Case {
+    const char* name;
+    // Builds the damage from the original form and picture; sets the line the message must
+    // name (if it names one) and the texts it must contain.
+    std::function<Damage(const Bytes& form, const Bytes& png, int& line, std::vector<std::wstring>& mentions)> make;
+};
+
+std::wstring TempExePath(const char* name)
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::wstring path = dir;
+    path += L"pv_broken_";
+    for (const char* p = name; *p; ++p)
+        path += static_cast<wchar_t>(*p);
+    path += L".exe";
+    return path;
+}
+
+// A resource type or name as EnumResource* gives it: a number or a string.
+struct ResId {
+    std::wstring text;
+    WORD id = 0;
+    explicit ResId(const wchar_t* p)
+    {
+        if (IS_INTRESOURCE(p))
+            id = LOWORD(reinterpret_cast<ULONG_PTR>(p));
+        else
+            text = p;
+    }
+    const wchar_t* Ptr() const { return text.empty() ? MAKEINTRESOURCEW(id) : text.c_str(); }
+    bool Is(const wchar_t* p) const
+    {
+        return IS_INTRESOURCE(p) ? text.empty() && id == LOWORD(reinterpret_cast<ULONG_PTR>(p))
+                                 : _wcsicmp(text.c_str(), p) == 0;
+    }
+};
+
+struct Resource {
+    ResId type, name;
+    WORD lang;
+    Bytes bytes;
+};
+
+BOOL CALLBACK AddLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD lang, LONG_PTR param)
+{
+    auto& all = *reinterpret_cast<std::vector<Resource>*>(param);
+    Bytes bytes;
+    if (HRSRC res = FindResourceExW(module, type, name, lang))
+        if (HGLOBAL data = LoadResource(module, res)) {
+            const char* p = static_cast<const char*>(LockResource(data));
+            bytes.assign(p, p + SizeofResource(module, res));
+        }
+    all.push_back(Resource{ResId(type), ResId(name), lang, std::move(bytes)});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
+{
+    return EnumResourceLanguagesW(module, type, name, AddLanguage, param);
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR param)
+{
+    return EnumResourceNamesW(module, type, AddName, param);
+}
+
+std::vector<Resource> AllResources(const std::wstring& path)
+{
+    std::vector<Resource> all;
+    if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceTypesW(module, AddType, reinterpret_cast<LONG_PTR>(&all));
+        FreeLibrary(module);
+    }
+    return all;
+}
+
+// Rewrites every resource of the copy, with the damaged one replaced or left out. (Wine's
+// UpdateResource cannot delete a single resource, so the whole table is written anew.)
+bool ApplyDamage(const std::wstring& path, const Damage& damage)
+{
+    const std::vector<Resource> all = AllResources(path);
+    if (all.empty())
+        return false;
+    HANDLE update = BeginUpdateResourceW(path.c_str(), TRUE);
+    if (!update)
+        return false;
+    bool ok = true;
+    for (const Resource& r : all) {
+        const bool damaged = r.type.Is(RT_RCDATA) && r.name.Is(damage.resource) && r.lang == kRussian;
+        if (damaged && damage.remove)
+            continue;
+        const Bytes& bytes = damaged ? damage.bytes : r.bytes;
+        ok = ok && UpdateResourceW(update, r.type.Ptr(), r.name.Ptr(), r.lang,
+                                   const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    }
+    return EndUpdateResourceW(update, !ok) && ok;
+}
+
+struct Found {
+    std::vector<HWND> boxes;   // visible message boxes of the process
+    std::vector<HWND> others;  // any other visible top-level window of it
+    DWORD pid;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM param)
+{
+    auto& found = *reinterpret_cast<Found*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid != found.pid || !IsWindowVisible(wnd))
+        return TRUE;
+    wchar_t cls[64] = {};
+    GetClassNameW(wnd, cls, 64);
+    (std::wstring(cls) == L"#32770" ? found.boxes : found.others).push_back(wnd);
+    return TRUE;
+}
+
+Found WindowsOf(DWORD pid)
+{
+    Found found{{}, {}, pid};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring Text(HWND wnd)
+{
+    wchar_t buffer[2048] = {};
+    GetWindowTextW(wnd, buffer, 2048);
+    return buffer;
+}
+
+BOOL CALLBACK CollectStatic(HWND wnd, LPARAM param)
+{
+    wchar_t cls[64] = {};
+    GetClassNameW(wnd, cls, 64);
+    if (_wcsicmp(cls, L"Static") == 0 && !Text(wnd).empty())
+        *reinterpret_cast<std::wstring*>(param) += Text(wnd);
+    return TRUE;
+}
+
+std::wstring BoxMessage(HWND box)
+{
+    std::wstring text;
+    EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+std::string Narrow(const std::wstring& s)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// For the eye: the box as drawn, once its text has reached the screen (dark text on a light
+// ground beside the icon); boxes are painted by the other process, after they become visible.
+void SaveBoxScreenshot(HWND box, const std::string& name)
+{
+    RECT r;
+    GetWindowRect(box, &r);
+    pvtest::ScreenCapture capture;
+    pvtest::WaitUntil([&] {
+        capture = pvtest::CaptureRect(r);
+        int dark = 0, light = 0, all = 0;
+        for (int y = r.top + 25; y < (r.top + r.bottom) / 2 + 10; ++y)
+            for (int x = r.left + 60; x < r.right - 10; ++x, ++all) {
+                const int level = GetGValue(capture.Pixel(x, y));
+                dark += level < 0x40;
+                light += level > 0xC0;
+            }
+        return dark > 50 && light > all / 2;
+    });
+    pvtest::SavePng(capture, std::wstring(PV_BUILD_DIR) + L"/broken_" +
+                                 std::wstring(name.begin(), name.end()) + L".png");
+}
+
+// A started copy of the program, ended and cleaned up however the test leaves it.
+class Launched {
+public:
+    explicit Launched(const std::wstring& path)
+    {
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        std::wstring command = L"\"" + path + L"\"";
+        started_ = CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &pi_) != FALSE;
+    }
+    ~Launched()
+    {
+        if (started_) {
+            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(pi_.hProcess, 99);
+                WaitForSingleObject(pi_.hProcess, kExitMs);
+            }
+            CloseHandle(pi_.hThread);
+            CloseHandle(pi_.hProcess);
+        }
+    }
+    bool Started() const { return started_; }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    bool Exited() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
+    bool WaitExit(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+};
+
+class BrokenResources : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(gExePath.empty()) << "pass the path of pixelvista.exe";
+        form_ = ReadRcData(L"MAINFORM");
+        png_ = ReadRcData(L"PREPARE_PNG");
+        ASSERT_FALSE(form_.empty());
+        ASSERT_FALSE(png_.empty());
+        copy_ = TempExePath(GetParam().name);
+        ASSERT_TRUE(CopyFileW(gExePath.c_str(), copy_.c_str(), FALSE)) << GetLastError();
+    }
+    void TearDown() override { DeleteFileW(copy_.c_str()); }
+
+    Bytes form_, png_;
+    std::wstring copy_;
+};
+
+TEST_P(BrokenResources, ShowsOneErrorBoxAndExitsWithFailure)
+{
+    int line = -1; // set by cases whose message names a line (0: their text was not found)
+    std::vector<std::wstring> mentions;
+    const Damage damage = GetParam().make(form_, png_, line, mentions);
+    ASSERT_NE(0, line) << "the stored form no longer holds the text this case damages";
+    ASSERT_TRUE(ApplyDamage(copy_, damage)) << "UpdateResource failed, error " << GetLastError();
+    ASSERT_EQ(damage.bytes, ReadRcData(damage.resource, copy_)) << "the copy does not hold the damage";
+    ASSERT_EQ(AllResources(gExePath).size() - (damage.remove ? 1 : 0), AllResources(copy_).size());
+
+    Launched program(copy_);
+    ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
+    Found found{};
+    const bool shown = pvtest::WaitUntil([&] {
+        found = WindowsOf(program.Pid());
+        return !found.boxes.empty() || !found.others.empty() || program.Exited();
+    }, kStartMs);
+    ASSERT_TRUE(shown) << "no window within " << kStartMs << " ms";
+    ASSERT_EQ(1u, found.boxes.size()) << found.others.size() << " other visible window(s) ('"
+                                      << Narrow(found.others.empty() ? L"" : Text(found.others[0]))
+                                      << "'), exit code 0x" << std::hex << program.ExitCode();
+    const HWND box = found.boxes[0];
+    // The box may be shown before its text is set: wait for the text, not for time.
+    std::wstring message;
+    pvtest::WaitUntil([&] { return !(message = BoxMessage(box)).empty(); }, kStartMs);
+
+    EXPECT_EQ(L"Pixelvista", Text(box));
+    const std::string shown_text = Narrow(message);
+    if (line > 0)
+        EXPECT_NE(std::wstring::npos, message.find(L"main form, line " + std::to_wstring(line) + L":"))
+            << shown_text;
+    for (const std::wstring& m : mentions)
+        EXPECT_NE(std::wstring::npos, message.find(m)) << "missing '" << Narrow(m) << "' in: " << shown_text;
+    found = WindowsOf(program.Pid());
+    EXPECT_EQ(1u, found.boxes.size());
+    EXPECT_TRUE(found.others.empty()) << found.others.size() << " other visible window(s), the first '"
+                                      << Narrow(found.others.empty() ? L"" : Text(found.others[0])) << "'";
+
+    SaveBoxScreenshot(box, GetParam().name);
+    std::printf("  box text: %s\n", shown_text.c_str());
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(program.WaitExit(kExitMs)) << "still running " << kExitMs << " ms after the box was dismissed";
+    EXPECT_EQ(1u, program.ExitCode());
+}
+
+// Where the damage goes: late in the description, so most controls (windows included) already
+// exist when reading stops and must be torn down again.
+const char kLastHandler[] = "OnClick = BStartClick";
+
+int LineOf(const Bytes& form, const std::string& what)
+{
+    std::string text(form.begin(), form.end());
+    return ReplaceOnce(text, what, what);
+}
+
+Damage FormWith(const Bytes& form, const std::string& from, const std::string& to, int& line)
+{
+    std::string text(form.begin(), form.end());
+    line = ReplaceOnce(text, from, to);
+    return Damage{L"MAINFORM", Bytes(text.begin(), text.end())};
+}
+
+const Case kCases[] = {
+    {"FormSyntaxError",
+     [](const Bytes& form, const Bytes&, int& line, std::vector<std::wstring>&) {
+         return FormWith(form, kLastHandler, "OnClick BStartClick", line);
+     }},
+    {"FormUnknownProperty",
+     [](const Bytes& form, const Bytes&, int& line, std::vector<std::wstring>& m) {
+         m = {L"OnClik"};
+         return FormWith(form, kLastHandler, "OnClik = BStartClick", line);
+     }},
+    {"FormUnknownHandler",
+     [](const Bytes& form, const Bytes&, int& line, std::vector<std::wstring>& m) {
+         m = {L"BStartClik"};
+         return FormWith(form, kLastHandler, "OnClick = BStartClik", line);
+     }},
+    {"FormCutShort",
+     [](const Bytes& form, const Bytes&, int&, std::vector<std::wstring>& m) {
+         m = {L"main form, line "};
+         return Damage{L"MAINFORM", Bytes(form.begin(), form.begin() + form.size() * 2 / 3)};
+     }},
+    {"FormMissing",
+     [](const Bytes&, const Bytes&, int&, std::vector<std::wstring>& m) {
+         m = {L"MAINFORM"};
+         return Damage{L"MAINFORM", {}, true};
+     }},
+    {"PictureTruncated",
+     [](const Bytes& form, const Bytes& png, int& line, std::vector<std::wstring>& m) {
+         m = {L"picture", L"PNG"};
+         line = LineOf(form, "Picture = resource");
+         return Damage{L"PREPARE_PNG", Bytes(png.begin(), png.begin() + png.size() / 2)};
+     }},
+    {"PictureCorrupted",
+     [](const Bytes& form, const Bytes& png, int& line, std::vector<std::wstring>& m) {
+         m = {L"picture", L"PNG"};
+         line = LineOf(form, "Picture = resource");
+         Bytes bad = png;
+         bad[png.size() / 2] ^= 0x5A; // inside the image data: its CRC no longer matches
+         return Damage{L"PREPARE_PNG", bad};
+     }},
+    {"PictureMissing",
+     [](const Bytes& form, const Bytes&, int& line, std::vector<std::wstring>& m) {
+         m = {L"PREPARE_PNG"};
+         line = LineOf(form, "Picture = resource");
+         return Damage{L"PREPARE_PNG", {}, true};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenResources, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The same copying and rewriting with the resource put back unchanged: the program starts
+// normally, so the failures above come from the damage alone.
+TEST(IntactResources, RewrittenCopyShowsTheDialogAndExitsCleanly)
+{
+    const Bytes form = ReadRcData(L"MAINFORM");
+    ASSERT_FALSE(form.empty());
+    const std::wstring copy = TempExePath("Intact");
+    ASSERT_TRUE(CopyFileW(gExePath.c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(ApplyDamage(copy, Damage{L"MAINFORM", form}));
+    ASSERT_EQ(AllResources(gExePath).size(), AllResources(copy).size());
+    {
+        Launched program(copy);
+        ASSERT_TRUE(program.Started());
+        Found found{};
+        ASSERT_TRUE(pvtest::WaitUntil([&] {
+            found = WindowsOf(program.Pid());
+            return !found.others.empty() || !found.boxes.empty() || program.Exited();
+        }, kStartMs));
+        EXPECT_TRUE(found.boxes.empty());
+        ASSERT_EQ(1u, found.others.size());
+        EXPECT_EQ(L"Pixelvista v0.91", Text(found.others[0]));
+        PostMessageW(found.others[0], WM_CLOSE, 0, 0);
+        ASSERT_TRUE(program.WaitExit(kExitMs));
+        EXPECT_EQ(0u, program.ExitCode());
+    }
+    DeleteFileW(copy.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) {
+        const int chars = MultiByteToWideChar(CP_ACP, 0, argv[1], -1, nullptr, 0);
+        gExePath.resize(chars > 0 ? chars - 1 : 0);
+        MultiByteToWideChar(CP_ACP, 0, argv[1], -1, &gExePath[0], chars);
+    }
+    return RUN_ALL_TESTS();
+}
