@@ -15,11 +15,13 @@ add_library(pv_main STATIC src/main.cpp)
 target_link_libraries(pv_main PUBLIC pv_ui)
 
 set(PV_RESOURCES ${CMAKE_SOURCE_DIR}/resources/pixelvista.rc)
-set_property(SOURCE ${PV_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS
+# What the resource script embeds; tests/win compiles it too and sets the same dependencies.
+set(PV_RESOURCE_INPUTS
   ${CMAKE_SOURCE_DIR}/src/main.form
   ${CMAKE_SOURCE_DIR}/resources/prepare.png
   ${CMAKE_SOURCE_DIR}/resources/manifest.xml
   ${CMAKE_SOURCE_DIR}/resources/mainicon.ico)
+set_property(SOURCE ${PV_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS ${PV_RESOURCE_INPUTS})
 
 add_executable(pixelvista WIN32 src/pixelvista.cpp ${PV_RESOURCES})
 target_link_libraries(pixelvista PRIVATE pv_main)
@@ -29,10 +31,19 @@ if(MINGW)
   # One self-contained file: no MinGW runtime DLLs; ASLR and DEP on.
   target_link_options(pixelvista PRIVATE -static -municode -Wl,--dynamicbase -Wl,--nxcompat -s)
   target_link_options(pv_ui INTERFACE -static-libgcc -static-libstdc++)
-  target_compile_options(pv_core PUBLIC -ffunction-sections -fdata-sections)
+  # Small over fast: the time of a screen goes to GDI and Wine, not to our code. One GUI
+  # thread, so local statics need no locks.
+  target_compile_options(pv_core PUBLIC -Os -fno-threadsafe-statics -ffunction-sections -fdata-sections)
   target_link_options(pixelvista PRIVATE -Wl,--gc-sections)
+  target_sources(pixelvista PRIVATE src/terminate_handler.cpp)
 endif()
 
 if(BUILD_TESTING)
   add_subdirectory(tests/win)
+endif()
+
+# The benchmark of the test screens: built here, run by scripts/bench.sh, not by ctest.
+option(PV_BENCH "Build the benchmark of the test screens" ON)
+if(PV_BENCH)
+  add_subdirectory(bench)
 endif()

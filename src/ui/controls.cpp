@@ -11,6 +11,19 @@
 
 namespace ui {
 
+TShiftState KeyShift()
+{
+    // One read of the whole state: under Wine each GetKeyState is a round trip to wineserver.
+    BYTE keys[256];
+    if (!GetKeyboardState(keys))
+        return 0;
+    TShiftState s = 0;
+    if (keys[VK_SHIFT] & 0x80) s |= ssShift;
+    if (keys[VK_CONTROL] & 0x80) s |= ssCtrl;
+    if (keys[VK_MENU] & 0x80) s |= ssAlt;
+    return s;
+}
+
 namespace {
 
 const wchar_t kOwnClass[] = L"PixelvistaWindow";
@@ -29,19 +42,12 @@ void RegisterOwnClass(WNDPROC proc)
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = nullptr; // every pixel is painted once, by WM_PAINT: no erase, no flash
     wc.lpszClassName = kOwnClass;
+    wc.cbWndExtra = sizeof(TWinControl*); // the control, for OwnClassProc
     wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
     RegisterClassExW(&wc);
     registered = true;
 }
 
-TShiftState KeyShift()
-{
-    TShiftState s = 0;
-    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
-    if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
-    return s;
-}
 
 TShiftState MouseShift(WPARAM wParam)
 {
@@ -407,6 +413,33 @@ void TWinControl::SetFocus()
         ::SetFocus(FHandle);
 }
 
+namespace {
+
+// The visible controls aligned to `align`, in the order they are placed: by `key` (top or left)
+// ascending or descending, ties in stored order; without a key, in stored order. An insertion
+// sort: the lists are a few controls long, and one function serves every side where
+// std::stable_sort would bring its merge machinery once per comparator.
+std::vector<TControl*> AlignedInOrder(const std::vector<TControl*>& controls, TAlign align,
+                                      int (TControl::*key)() const, bool descending)
+{
+    std::vector<TControl*> list;
+    for (TControl* c : controls) {
+        if (!c->Visible() || c->Align() != align)
+            continue;
+        auto at = list.end();
+        if (key)
+            for (; at != list.begin(); --at) {
+                const int before = ((*(at - 1))->*key)(), mine = (c->*key)();
+                if (descending ? before >= mine : before <= mine)
+                    break;
+            }
+        list.insert(at, c);
+    }
+    return list;
+}
+
+} // namespace
+
 void TWinControl::Realign()
 {
     if (FRealigning || Application->Loading())
@@ -418,43 +451,29 @@ void TWinControl::Realign()
     area.Right -= FPadding.Right;
     area.Bottom -= FPadding.Bottom;
 
-    auto aligned = [this](TAlign a) {
-        std::vector<TControl*> list;
-        for (TControl* c : FControls)
-            if (c->Visible() && c->Align() == a)
-                list.push_back(c);
-        return list;
-    };
-    auto byTop = [](TControl* a, TControl* b) { return a->Top() < b->Top(); };
-    auto byLeft = [](TControl* a, TControl* b) { return a->Left() < b->Left(); };
-
-    auto tops = aligned(TAlign::alTop);
-    std::stable_sort(tops.begin(), tops.end(), byTop);
+    auto tops = AlignedInOrder(FControls, TAlign::alTop, &TControl::Top, false);
     for (TControl* c : tops) {
         c->SetBounds(area.Left, area.Top, area.Width(), c->Height());
         area.Top += c->Height();
     }
-    auto bottoms = aligned(TAlign::alBottom);
-    std::stable_sort(bottoms.begin(), bottoms.end(), [&](TControl* a, TControl* b) { return byTop(b, a); });
+    auto bottoms = AlignedInOrder(FControls, TAlign::alBottom, &TControl::Top, true);
     for (TControl* c : bottoms) {
         c->SetBounds(area.Left, area.Bottom - c->Height(), area.Width(), c->Height());
         // a label whose height follows the new width: keep its bottom edge in place
         c->SetBounds(area.Left, area.Bottom - c->Height(), area.Width(), c->Height());
         area.Bottom -= c->Height();
     }
-    auto lefts = aligned(TAlign::alLeft);
-    std::stable_sort(lefts.begin(), lefts.end(), byLeft);
+    auto lefts = AlignedInOrder(FControls, TAlign::alLeft, &TControl::Left, false);
     for (TControl* c : lefts) {
         c->SetBounds(area.Left, area.Top, c->Width(), area.Height());
         area.Left += c->Width();
     }
-    auto rights = aligned(TAlign::alRight);
-    std::stable_sort(rights.begin(), rights.end(), [&](TControl* a, TControl* b) { return byLeft(b, a); });
+    auto rights = AlignedInOrder(FControls, TAlign::alRight, &TControl::Left, true);
     for (TControl* c : rights) {
         c->SetBounds(area.Right - c->Width(), area.Top, c->Width(), area.Height());
         area.Right -= c->Width();
     }
-    for (TControl* c : aligned(TAlign::alClient))
+    for (TControl* c : AlignedInOrder(FControls, TAlign::alClient, nullptr, false))
         c->SetBounds(area.Left, area.Top, std::max(0, area.Width()), std::max(0, area.Height()));
     FRealigning = false;
 }
@@ -671,12 +690,16 @@ LRESULT CALLBACK TWinControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LP
         auto* created = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         created->FHandle = wnd;
         SetPropW(wnd, kControlProp, created);
+        SetWindowLongPtrW(wnd, 0, reinterpret_cast<LONG_PTR>(created));
     }
-    auto* self = FindControl(wnd);
+    // From the window's own slot, not from the property FindControl reads: under Wine each
+    // property read is a round trip to wineserver, and every message of our windows comes here.
+    auto* self = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, 0));
     if (!self)
         return DefWindowProcW(wnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY) {
         RemovePropW(wnd, kControlProp);
+        SetWindowLongPtrW(wnd, 0, 0);
         self->FHandle = nullptr;
         return DefWindowProcW(wnd, msg, wParam, lParam);
     }
@@ -728,18 +751,30 @@ unsigned char AsCharset(const form::Value& v, const form::BindContext& c)
         v, c, {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}, {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}}));
 }
 
+namespace {
+
+int AsInt(const form::Value& v, const form::BindContext& c) { return static_cast<int>(form::AsInteger(v, c)); }
+
+void SetPaddingSide(TWinControl& x, int TPadding::*side, int value)
+{
+    TPadding pad = x.Padding();
+    pad.*side = value;
+    x.SetPadding(pad);
+}
+
+} // namespace
+
 void RegisterControls(form::Registry& r)
 {
     using form::BindContext;
     using form::Value;
-    auto integer = [](const Value& v, BindContext& c) { return static_cast<int>(form::AsInteger(v, c)); };
 
     form::ClassInfo control{"TControl", nullptr, nullptr, {}};
     auto& p = control.properties;
-    p["Left"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetLeft(integer(v, c)); });
-    p["Top"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetTop(integer(v, c)); });
-    p["Width"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetWidth(integer(v, c)); });
-    p["Height"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.SetHeight(integer(v, c)); });
+    p["Left"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetLeft(AsInt(v, c)); });
+    p["Top"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetTop(AsInt(v, c)); });
+    p["Width"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetWidth(AsInt(v, c)); });
+    p["Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetHeight(AsInt(v, c)); });
     p["Align"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
         x.SetAlign(static_cast<TAlign>(form::AsEnum(
             v, c, {{"alNone", int(TAlign::alNone)}, {"alTop", int(TAlign::alTop)}, {"alBottom", int(TAlign::alBottom)},
@@ -750,7 +785,7 @@ void RegisterControls(form::Registry& r)
     p["ParentColor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentColor(form::AsBoolean(v, c)); });
     p["ParentFont"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentFont(form::AsBoolean(v, c)); });
     p["Font.Name"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetName(form::AsString(v, c)); });
-    p["Font.Height"] = Prop<TControl>([=](TControl& x, const Value& v, BindContext& c) { x.Font()->SetHeight(integer(v, c)); });
+    p["Font.Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetHeight(AsInt(v, c)); });
     p["Font.Charset"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetCharset(AsCharset(v, c)); });
     p["Font.Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetColor(AsColor(v, c)); });
     p["Font.Style"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
@@ -766,16 +801,12 @@ void RegisterControls(form::Registry& r)
 
     form::ClassInfo win{"TWinControl", &controlInfo, nullptr, {}};
     auto& w = win.properties;
-    w["TabOrder"] = Prop<TWinControl>([=](TWinControl& x, const Value& v, BindContext& c) { x.SetTabOrder(integer(v, c)); });
+    w["TabOrder"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabOrder(AsInt(v, c)); });
     w["TabStop"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabStop(form::AsBoolean(v, c)); });
-    const char* sides[] = {"Padding.Left", "Padding.Top", "Padding.Right", "Padding.Bottom"};
-    for (int side = 0; side < 4; ++side)
-        w[sides[side]] = Prop<TWinControl>([=](TWinControl& x, const Value& v, BindContext& c) {
-            TPadding pad = x.Padding();
-            int* parts[] = {&pad.Left, &pad.Top, &pad.Right, &pad.Bottom};
-            *parts[side] = integer(v, c);
-            x.SetPadding(pad);
-        });
+    w["Padding.Left"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Left, AsInt(v, c)); });
+    w["Padding.Top"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Top, AsInt(v, c)); });
+    w["Padding.Right"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Right, AsInt(v, c)); });
+    w["Padding.Bottom"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Bottom, AsInt(v, c)); });
     r.Add(std::move(win));
 }
 

@@ -88,13 +88,11 @@ void RegisterExtCtrls(form::Registry& r)
 {
     using form::BindContext;
     using form::Value;
-    auto bevel = [](const Value& v, BindContext& c) {
-        return static_cast<TBevelCut>(form::AsEnum(
-            v, c, {{"bvNone", int(TBevelCut::bvNone)}, {"bvLowered", int(TBevelCut::bvLowered)}, {"bvRaised", int(TBevelCut::bvRaised)}}));
-    };
-
     form::ClassInfo panel{"TPanel", r.Find("TWinControl"), Create<TPanel>(), {}};
-    panel.properties["BevelOuter"] = Prop<TPanel>([=](TPanel& x, const Value& v, BindContext& c) { x.SetBevelOuter(bevel(v, c)); });
+    panel.properties["BevelOuter"] = Prop<TPanel>([](TPanel& x, const Value& v, BindContext& c) {
+        x.SetBevelOuter(static_cast<TBevelCut>(form::AsEnum(
+            v, c, {{"bvNone", int(TBevelCut::bvNone)}, {"bvLowered", int(TBevelCut::bvLowered)}, {"bvRaised", int(TBevelCut::bvRaised)}})));
+    });
     panel.properties["ParentBackground"] = Prop<TPanel>([](TPanel& x, const Value& v, BindContext& c) {
         x.SetParentBackground(form::AsBoolean(v, c));
     });

@@ -12,29 +12,33 @@
 namespace ui {
 
 TWinControl* FindControl(HWND wnd); // controls.cpp
+TShiftState KeyShift();              // controls.cpp: Shift, Ctrl and Alt held now
 
 namespace {
 
 TApplication gApplication;
 
-std::wstring Widen(const std::string& utf8)
+// UnicodeString rather than std::wstring: the library's wide strings are all UTF-16 strings,
+// and std::wstring would bring libstdc++'s whole wchar_t string (35 KB) into the program.
+UnicodeString Widen(const std::string& utf8)
 {
     if (utf8.empty())
         return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    UnicodeString out(static_cast<std::size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        reinterpret_cast<wchar_t*>(out.data()), n);
     return out;
 }
 
 std::vector<std::uint8_t> ReadResource(const std::string& name)
 {
-    const std::wstring wname = Widen(name);
+    const UnicodeString wname = Widen(name);
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, wname.c_str(),
+    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, W(wname),
                                 MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT));
     if (!res)
-        res = FindResourceW(module, wname.c_str(), MAKEINTRESOURCEW(10));
+        res = FindResourceW(module, W(wname), MAKEINTRESOURCEW(10));
     HGLOBAL data = res ? LoadResource(module, res) : nullptr;
     const auto* bytes = data ? static_cast<const std::uint8_t*>(LockResource(data)) : nullptr;
     if (!bytes)
@@ -54,37 +58,34 @@ void RegisterForm(form::Registry& r)
 {
     using form::BindContext;
     using form::Value;
-    auto form = [](auto f) {
-        return [f](TComponent& c, const Value& v, BindContext& ctx) { f(static_cast<TForm&>(c), v, ctx); };
-    };
     form::ClassInfo info;
     info.name = "TForm";
     info.base = r.Find("TWinControl");
     auto& p = info.properties;
-    p["Caption"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetCaption(form::AsString(v, c)); });
-    p["BorderStyle"] = form([](TForm& f, const Value& v, BindContext& c) {
+    p["Caption"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetCaption(form::AsString(v, c)); });
+    p["BorderStyle"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
         f.SetBorderStyle(static_cast<TFormBorderStyle>(form::AsEnum(
             v, c, {{"bsNone", int(TFormBorderStyle::bsNone)}, {"bsDialog", int(TFormBorderStyle::bsDialog)}})));
     });
-    p["Position"] = form([](TForm& f, const Value& v, BindContext& c) {
+    p["Position"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
         f.SetPosition(static_cast<TPosition>(form::AsEnum(
             v, c, {{"poDesigned", int(TPosition::poDesigned)}, {"poScreenCenter", int(TPosition::poScreenCenter)}})));
     });
-    p["KeyPreview"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetKeyPreview(form::AsBoolean(v, c)); });
-    p["ClientWidth"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetClientWidth(int(form::AsInteger(v, c))); });
-    p["ClientHeight"] = form([](TForm& f, const Value& v, BindContext& c) { f.SetClientHeight(int(form::AsInteger(v, c))); });
+    p["KeyPreview"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetKeyPreview(form::AsBoolean(v, c)); });
+    p["ClientWidth"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientWidth(int(form::AsInteger(v, c))); });
+    p["ClientHeight"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientHeight(int(form::AsInteger(v, c))); });
     // Forms are laid out in pixels at 96 dpi and never rescaled.
-    p["Scaled"] = form([](TForm&, const Value& v, BindContext& c) {
+    p["Scaled"] = Prop<TForm>([](TForm&, const Value& v, BindContext& c) {
         if (form::AsBoolean(v, c))
             c.Fail("scaled forms are not supported");
     });
-    p["PixelsPerInch"] = form([](TForm&, const Value& v, BindContext& c) {
+    p["PixelsPerInch"] = Prop<TForm>([](TForm&, const Value& v, BindContext& c) {
         if (form::AsInteger(v, c) != 96)
             c.Fail("forms are designed at 96 pixels per inch");
     });
-    p["OnCreate"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnDestroy"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnKeyDown"] = form([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
+    p["OnCreate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnDestroy"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnKeyDown"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
     r.Add(std::move(info));
 }
 
@@ -342,21 +343,18 @@ void TForm::SelectNext(bool forward)
 
 bool TForm::PreviewKey(MSG& msg)
 {
+    const TShiftState shift = KeyShift();
     if (FKeyPreview && OnKeyDown) {
         std::uint16_t key = static_cast<std::uint16_t>(msg.wParam);
-        TShiftState shift = 0;
-        if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
-        if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
-        if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
         OnKeyDown(this, key, shift);
         if (key == 0)
             return true;
         msg.wParam = key;
     }
-    if (msg.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+    if (msg.message != WM_KEYDOWN || (shift & (ssCtrl | ssAlt)))
         return false;
     if (msg.wParam == VK_TAB) {
-        SelectNext(GetKeyState(VK_SHIFT) >= 0);
+        SelectNext((shift & ssShift) == 0);
         return true;
     }
     if (msg.wParam == VK_RETURN)
@@ -418,7 +416,7 @@ void TApplication::Terminate()
 void TApplication::HandleException(const std::exception& e)
 {
     HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
-    MessageBoxW(owner, Widen(e.what()).c_str(), W(Title), MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, W(Widen(e.what())), W(Title), MB_OK | MB_ICONERROR);
 }
 
 bool TApplication::ProcessMessage(MSG& msg)

@@ -49,6 +49,36 @@ HFONT TFont::Handle() const
 
 // ---- TBrush ----
 
+namespace {
+
+// GDI fills with a pattern brush one tile-width run at a time: with a tile two pixels wide,
+// filling a 4K screen takes several times as long as a solid fill. A brush made from the
+// bitmap repeated side by side to this width paints the same pixels at a solid fill's speed.
+constexpr int kMinPatternWidth = 64;
+
+HBRUSH CreateTiledPatternBrush(TBitmap& bitmap)
+{
+    const int w = bitmap.Width(), h = bitmap.Height();
+    if (w >= kMinPatternWidth)
+        return CreatePatternBrush(bitmap.Handle());
+    const int repeats = (kMinPatternWidth + w - 1) / w;
+    HDC screen = GetDC(nullptr);
+    GdiObject<HBITMAP> wide(CreateCompatibleBitmap(screen, w * repeats, h));
+    ReleaseDC(nullptr, screen);
+    if (!wide)
+        return CreatePatternBrush(bitmap.Handle());
+    {
+        MemoryDC mem;
+        SelectIn select(mem.Get(), wide.Get());
+        HDC tile = bitmap.DC();
+        for (int i = 0; i < repeats; ++i)
+            BitBlt(mem.Get(), i * w, 0, w, h, tile, 0, 0, SRCCOPY);
+    }
+    return CreatePatternBrush(wide.Get()); // the brush keeps its own copy of the pixels
+}
+
+} // namespace
+
 void TBrush::Changed()
 {
     FHandle.Reset();
@@ -87,7 +117,7 @@ HBRUSH TBrush::Handle() const
 {
     if (!FHandle) {
         if (FBitmap && FBitmap->Handle())
-            FHandle.Reset(CreatePatternBrush(FBitmap->Handle()));
+            FHandle.Reset(CreateTiledPatternBrush(*FBitmap));
         else if (FStyle == TBrushStyle::bsSolid)
             FHandle.Reset(CreateSolidBrush(ColorToRGB(FColor)));
         else if (FStyle != TBrushStyle::bsClear) {
