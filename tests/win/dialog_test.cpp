@@ -11,17 +11,6 @@
 using pvtest::MainFormTest;
 using pvtest::ModalWatcher;
 
-// Found by gtest's lookup, which sees the global namespace and not an unnamed one.
-static bool operator==(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-static std::ostream& operator<<(std::ostream& os, const RECT& r)
-{
-    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
-}
-
 namespace {
 
 const RECT kDialog{720, 380, 1200, 700}; // 480 x 320, centred on 1920 x 1080

@@ -6,6 +6,7 @@ namespace pvtest {
 
 namespace {
 void SendInputs(INPUT* inputs, UINT count) { ASSERT_EQ(count, SendInput(count, inputs, sizeof(INPUT))); }
+} // namespace
 
 INPUT KeyInput(WORD vk, bool up)
 {
@@ -26,7 +27,6 @@ INPUT MouseInput(int x, int y, DWORD flags)
     in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
     return in;
 }
-} // namespace
 
 void MainFormTest::SetUp()
 {

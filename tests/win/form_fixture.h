@@ -8,10 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+// Rectangles compare and print in assertions (gtest finds these in the global namespace).
+inline bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
 namespace pvtest {
+
+// Input records as SendInput takes them; mouse positions are absolute screen pixels on the
+// primary monitor.
+INPUT KeyInput(WORD vk, bool up);
+INPUT MouseInput(int x, int y, DWORD flags);
 
 class MainFormTest : public ::testing::Test {
 protected:

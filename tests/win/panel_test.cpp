@@ -2,6 +2,7 @@
 // say, and what of it reaches the screen (texts, the colour-order picture, the button).
 #include "form_fixture.h"
 #include "harness.h"
+#include "main_texts.h"
 
 #include <cstdio>
 #include <string>
@@ -13,19 +14,9 @@ using pvtest::ScreenCapture;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// The four captions as they must read, written out here on their own.
+// The resolution line as it must read here; the three texts are the program's own, whose
+// code units the native texts test pins down.
 const char16_t kResolution[] = u"Разрешение экрана: 1920 x 1080\r\n";
-const char16_t kPrepareTopText[] =
-    u"Перед проверкой рекомендуется протереть пыль и удостовериться, что в свойствах экрана "
-    u"выбрано \"родное\" (оптимальное) разрешение.\n\r\n\rЕсли монитор подключен через "
-    u"аналоговый RGB-разъем (D-sub), то необходимо проверить частоту и фазу (не требуется для "
-    u"цифрового DVI-подключения): фон имеет \"шахматный\" узор и должен восприниматься как "
-    u"равномерно серый, без волн и помех.";
-const char16_t kMainText[] =
-    u"\n\r\n\r\n\rПроверка на наличие дефектных пикселей заключается во внимательном осмотре "
-    u"экрана на предмет выявления аномальных пикселей. Осмотр ведется последовательно для "
-    u"основных цветов: черный, белый, красный, зеленый, синий, голубой, пурпурный и желтый.";
-const char16_t kKeyHelpText[] = u"ПРОБЕЛ, Click или Enter - следующий экран; ESC - выход.";
 
 std::string Units(const ui::UnicodeString& s)
 {
@@ -123,9 +114,9 @@ TEST_F(InstructionPanel, CaptionsAreExactAfterStart)
         const char16_t* expected;
     } cases[] = {
         {"lbReolution", Form().lbReolution, kResolution},
-        {"lbPrepareTopText", Form().lbPrepareTopText, kPrepareTopText},
-        {"lbMainText", Form().lbMainText, kMainText},
-        {"lbPrepareBottomText", Form().lbPrepareBottomText, kKeyHelpText},
+        {"lbPrepareTopText", Form().lbPrepareTopText, pixelvista::PrepareTopText},
+        {"lbMainText", Form().lbMainText, pixelvista::MainText},
+        {"lbPrepareBottomText", Form().lbPrepareBottomText, pixelvista::KeyHelpText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,18 +10,8 @@
 #include <vector>
 
 using pvtest::MainFormTest;
+using pvtest::KeyInput;
 using pvtest::ModalWatcher;
-
-// Found by gtest's lookup, which sees the global namespace and not an unnamed one.
-static bool operator==(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-static std::ostream& operator<<(std::ostream& os, const RECT& r)
-{
-    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
-}
 
 namespace {
 
@@ -64,15 +54,6 @@ const char* Name(Input i)
 }
 
 void PrintTo(Input i, std::ostream* os) { *os << Name(i); }
-
-INPUT KeyInput(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return in;
-}
 
 class TestStates : public MainFormTest {
 protected:

@@ -121,16 +121,6 @@ int RunningChildren()
     return count;
 }
 
-INPUT MouseAt(int x, int y, DWORD flags)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN));
-    in.mi.dy = static_cast<LONG>((y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN));
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return in;
-}
-
 // How far `text` reaches when drawn unclipped in `font`: one past its last inked column.
 int DrawnWidth(HFONT font, const std::wstring& text)
 {
@@ -258,11 +248,11 @@ TEST_F(WebLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
     const RECT edit = EditRect();
     const RECT label = ScreenRect(*Form().Label2);
     const int y = (edit.top + edit.bottom) / 2;
-    INPUT in[3] = {MouseAt(edit.left + 40, y, 0), MouseAt(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
-                   MouseAt(label.left + 40, (label.top + label.bottom) / 2, 0)};
+    INPUT in[3] = {pvtest::MouseInput(edit.left + 40, y, 0), pvtest::MouseInput(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
+                   pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, 0)};
     ASSERT_EQ(3u, SendInput(3, in, sizeof(INPUT)));
     Settle();
-    INPUT up = MouseAt(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP);
+    INPUT up = pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP);
     ASSERT_EQ(1u, SendInput(1, &up, sizeof(INPUT)));
     Settle();
     EXPECT_EQ(0, FClicks);
