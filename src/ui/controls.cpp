@@ -360,6 +360,7 @@ void TWinControl::FontChanged()
 
 void TWinControl::ColorChanged()
 {
+    FBackground.Reset();
     for (TControl* c : FControls)
         c->ParentColorChanged();
     Invalidate();
@@ -493,9 +494,9 @@ void TWinControl::PaintBackground(HDC dc, const RECT& area)
         if (g && g->Visible() && g->Opaque())
             ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
     }
-    HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
-    FillRect(dc, &area, brush);
-    DeleteObject(brush);
+    if (!FBackground)
+        FBackground.Reset(CreateSolidBrush(ColorToRGB(Color())));
+    FillRect(dc, &area, FBackground.Get());
     RestoreDC(dc, saved);
 }
 

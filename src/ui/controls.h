@@ -162,6 +162,7 @@ protected:
     virtual void PaintBackground(HDC dc, const RECT& area);
     void PaintGraphicChildren(HDC dc, const RECT& area);
     bool FDoubleBuffered = false;
+    GdiObject<HBRUSH> FBackground; // made once per colour, not per paint
 
     void FontChanged() override;
     void ColorChanged() override;
