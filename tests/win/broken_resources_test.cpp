@@ -436,10 +436,7 @@ TEST(IntactResources, RewrittenCopyShowsTheDialogAndExitsCleanly)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) {
-        const int chars = MultiByteToWideChar(CP_ACP, 0, argv[1], -1, nullptr, 0);
-        gExePath.resize(chars > 0 ? chars - 1 : 0);
-        MultiByteToWideChar(CP_ACP, 0, argv[1], -1, &gExePath[0], chars);
-    }
+    if (argc > 1)
+        gExePath = pvtest::WideArgument(argv[1]);
     return RUN_ALL_TESTS();
 }

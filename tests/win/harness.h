@@ -38,4 +38,14 @@ ScreenCapture CaptureRect(const RECT& area);
 // Writes the capture as an 8-bit RGB PNG. Returns false if the file cannot be written.
 bool SavePng(const ScreenCapture& capture, const std::wstring& path);
 
+// A command-line argument (ANSI, as Wine passes it) as a wide string, e.g. a program's path.
+inline std::wstring WideArgument(const char* arg)
+{
+    const int chars = MultiByteToWideChar(CP_ACP, 0, arg, -1, nullptr, 0);
+    std::wstring out(chars > 0 ? static_cast<std::size_t>(chars - 1) : 0, L'\0');
+    if (chars > 1)
+        MultiByteToWideChar(CP_ACP, 0, arg, -1, &out[0], chars);
+    return out;
+}
+
 } // namespace pvtest
