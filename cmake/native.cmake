@@ -21,5 +21,12 @@ if(BUILD_TESTING)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/lint-workflows.sh ${CMAKE_SOURCE_DIR}/tests/lint/typo_workflow.yml)
   set_tests_properties(workflows_lint_finds_a_typo PROPERTIES
     PASS_REGULAR_EXPRESSION "typo_workflow.yml:9:[0-9]+: input \"fetch-dept\" is not defined")
+
+  # The page behind the dialog's link, in headless Chromium; its screenshot stays here.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME site_page_loads_nothing_from_outside
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/site/page_test.py
+            ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site-dead_pixels.png)
+  set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
 endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake OPTIONAL)
