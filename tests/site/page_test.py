@@ -101,6 +101,8 @@ class DevTools:
         args = [chromium, "--headless", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-extensions", "--user-data-dir=" + profile, "--remote-debugging-pipe",
+                # containers often have a small /dev/shm, too small for Chromium's shared memory
+                "--disable-dev-shm-usage",
                 "--window-size=800,600", "about:blank"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
