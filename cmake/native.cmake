@@ -14,5 +14,19 @@ if(BUILD_TESTING)
   target_link_libraries(unit_tests PRIVATE pv_core GTest::gtest GTest::gtest_main)
   target_compile_definitions(unit_tests PRIVATE PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(unit_tests)
+
+  # The CI workflows pass the linter, and the linter does find a fault.
+  add_test(NAME workflows_lint COMMAND ${CMAKE_SOURCE_DIR}/scripts/lint-workflows.sh)
+  add_test(NAME workflows_lint_finds_a_typo
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/lint-workflows.sh ${CMAKE_SOURCE_DIR}/tests/lint/typo_workflow.yml)
+  set_tests_properties(workflows_lint_finds_a_typo PROPERTIES
+    PASS_REGULAR_EXPRESSION "typo_workflow.yml:9:[0-9]+: input \"fetch-dept\" is not defined")
+
+  # The page behind the dialog's link, in headless Chromium; its screenshot stays here.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME site_page_loads_nothing_from_outside
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/site/page_test.py
+            ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site-dead_pixels.png)
+  set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
 endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake OPTIONAL)

@@ -37,7 +37,19 @@ if(MINGW)
   target_compile_options(pv_core PUBLIC -Os -fno-threadsafe-statics -ffunction-sections -fdata-sections)
   target_link_options(pixelvista PRIVATE -Wl,--gc-sections)
   target_sources(pixelvista PRIVATE src/terminate_handler.cpp)
+  # Reproducible: one commit built in any folder gives the same bytes (scripts/release.sh
+  # checks). No link time in the header, so the PE checksum follows from the bytes alone;
+  # sources named by __FILE__ relative to the tree, not where it was checked out.
+  target_link_options(pixelvista PRIVATE -Wl,--no-insert-timestamp)
+  target_compile_options(pv_core PUBLIC
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 endif()
+
+# The SHA-256 of the finished file, for comparing with a release: keep this the last of the
+# program's post-build steps.
+add_custom_command(TARGET pixelvista POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E sha256sum $<TARGET_FILE:pixelvista>
+  VERBATIM)
 
 if(BUILD_TESTING)
   add_subdirectory(tests/win)

@@ -11,14 +11,37 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr2:i386 libxinerama1:i386
   cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
   python3 zlib1g-dev
+  # the release: clean clones, signing and its throwaway certificate
+  git osslsigncode openssl ca-certificates
+  # the page behind the dialog's link, rendered headless (DejaVu for its Cyrillic)
+  chromium fonts-dejavu-core
 )
+# Node.js and npm for the workflow linter; a machine may have them from elsewhere than Debian.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
   [[ $status == ii* ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+# The workflow linter, at the versions of its lock file, under tools/workflow-lint.
+install_linter() {
+  local dir
+  dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tools/workflow-lint" && pwd)
+  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.pixelvista-lock"; then
+    echo "install-deps: installing the workflow linter (npm ci in $dir)" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.pixelvista-lock"
+  fi
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  install_linter
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}" >&2
 if [[ $(id -u) -ne 0 ]]; then
@@ -32,3 +55,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_linter

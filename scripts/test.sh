@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Windows program and the native tree, runs every test
-# (native, and the Windows ones under Wine), and ends with one line: "N passed, N failed".
+# (native, and the Windows ones under Wine), and ends with one line: "N passed, N failed, N skipped".
 # Exits non-zero if a build or any test failed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -9,17 +9,23 @@ scripts/install-deps.sh
 
 passed=0
 failed=0
+skipped=0
 status=0
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# Adds one ctest run's "N% tests passed, F tests failed out of M" to the totals.
+# Adds one ctest run's "N% tests passed, F tests failed out of M" to the totals. ctest counts
+# a skipped test (its SKIP_RETURN_CODE) among the M and as not failed; a disabled one is
+# outside M. Both are listed under "The following tests did not run:", and counted apart here.
 count() {
-  local line
+  local line not_run in_total
   line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1 || true)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    not_run=$(sed -n '/^The following tests did not run:/,/^$/p' "$1")
+    in_total=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' <<<"$not_run" || true)
     failed=$((failed + BASH_REMATCH[1]))
-    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1] - in_total))
+    skipped=$((skipped + $(grep -cE '^\s+[0-9]+ - .* \((Skipped|Disabled)\)$' <<<"$not_run" || true)))
   elif ! grep -q 'No tests were found' "$1"; then
     echo "test.sh: no ctest summary in $2" >&2
     failed=$((failed + 1))
@@ -60,5 +66,5 @@ if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   run_tests windows build
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [[ $status -eq 0 && $failed -eq 0 ]]

@@ -1,5 +1,6 @@
 # Tests of the real program from outside, and on two monitors. The scripts are in
-# tests/blackbox; captures go to build/blackbox-*.png.
+# tests/blackbox; captures go to build/blackbox-*.png. All of them run under Wine only.
+get_property(pv_tests_before_x DIRECTORY PROPERTY TESTS)
 
 # The whole tour of pixelvista.exe: real X input (xdotool) on a private Xvfb, judged by
 # screen captures and window geometry only.
@@ -27,7 +28,15 @@ target_link_options(monitors_test PRIVATE -static)
 foreach(layout left right)
   add_test(NAME monitors_test_other_${layout}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/../blackbox/with_two_monitors.py
-            ${layout} $<TARGET_FILE:monitors_test>)
+            ${layout} $<TARGET_FILE:monitors_test> ${PV_TEST_OUT})
   set_tests_properties(monitors_test_other_${layout} PROPERTIES
     RESOURCE_LOCK wine TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
+
+# Every test of this file needs an X server (Xvfb, Xorg, xdotool): on Windows they are listed
+# and reported as not run.
+get_property(pv_x_tests DIRECTORY PROPERTY TESTS)
+list(REMOVE_ITEM pv_x_tests ${pv_tests_before_x})
+if(NOT CMAKE_CROSSCOMPILING AND pv_x_tests)
+  set_tests_properties(${pv_x_tests} PROPERTIES DISABLED TRUE)
+endif()

@@ -1,7 +1,7 @@
 // Copies of pixelvista.exe with a damaged stored form or picture: each must show one error box
 // captioned with the program's title, naming the problem, and no half-built window; after the
 // box is dismissed it must exit with code 1 (a crash ends with some other code).
-// Usage: broken_resources_test <path of pixelvista.exe> [gtest options]
+// Usage: broken_resources_test --pv-program=<path of pixelvista.exe> [--pv-out=DIR] [gtest options]
 #include "harness.h"
 
 #include <windows.h>
@@ -230,8 +230,7 @@ void SaveBoxScreenshot(HWND box, const std::string& name)
             }
         return dark > 50 && light > all / 2;
     });
-    pvtest::SavePng(capture, std::wstring(PV_BUILD_DIR) + L"/broken_" +
-                                 std::wstring(name.begin(), name.end()) + L".png");
+    pvtest::SavePng(capture, pvtest::OutputPath(L"broken_" + std::wstring(name.begin(), name.end()) + L".png"));
 }
 
 // A started copy of the program, ended and cleaned up however the test leaves it.
@@ -276,7 +275,7 @@ class BrokenResources : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(gExePath.empty()) << "pass the path of pixelvista.exe";
+        ASSERT_FALSE(gExePath.empty()) << "pass --pv-program=<path of pixelvista.exe>";
         form_ = ReadRcData(L"MAINFORM");
         png_ = ReadRcData(L"PREPARE_PNG");
         ASSERT_FALSE(form_.empty());
@@ -436,7 +435,6 @@ TEST(IntactResources, RewrittenCopyShowsTheDialogAndExitsCleanly)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        gExePath = pvtest::WideArgument(argv[1]);
+    gExePath = pvtest::ProgramUnderTest();
     return RUN_ALL_TESTS();
 }

@@ -216,7 +216,9 @@ HWND VisibleTopWindowOf(DWORD pid, int& count)
 
 TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
 {
-    std::wstring command = L"\"" PV_PROGRAM L"\"";
+    const std::wstring program = pvtest::ProgramUnderTest();
+    ASSERT_FALSE(program.empty()) << "pass --pv-program=<path of pixelvista.exe>";
+    std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};

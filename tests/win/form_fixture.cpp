@@ -150,7 +150,7 @@ std::wstring MainFormTest::WindowCaption()
 void MainFormTest::SaveScreenshot(const wchar_t* name, const RECT& area)
 {
     Settle();
-    EXPECT_TRUE(SavePng(CaptureRect(area), std::wstring(PV_BUILD_DIR) + L"/" + name + L".png"));
+    EXPECT_TRUE(SavePng(CaptureRect(area), OutputPath(std::wstring(name) + L".png")));
 }
 
 

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <shellapi.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -162,6 +163,60 @@ bool SavePng(const ScreenCapture& capture, const std::wstring& path)
         return false;
     const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
     return fclose(file) == 0 && written;
+}
+
+std::wstring CommandLineOption(const wchar_t* name)
+{
+    const std::wstring prefix = L"--" + std::wstring(name) + L"=";
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args)
+        return {};
+    std::wstring value;
+    for (int i = 1; i < count; ++i)
+        if (std::wstring(args[i]).compare(0, prefix.size(), prefix) == 0)
+            value = args[i] + prefix.size();
+    LocalFree(args);
+    return value;
+}
+
+std::wstring ProgramUnderTest() { return CommandLineOption(L"pv-program"); }
+
+std::wstring OutputPath(const std::wstring& fileName)
+{
+    std::wstring dir = CommandLineOption(L"pv-out");
+    if (dir.empty()) {
+        wchar_t self[MAX_PATH] = {};
+        const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        dir.assign(self, n);
+        const std::size_t slash = dir.find_last_of(L"\\/");
+        dir.resize(slash == std::wstring::npos ? 0 : slash);
+    }
+    return dir.empty() ? fileName : dir + L"/" + fileName;
+}
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string UnixPath(const std::wstring& path)
+{
+    // Wine's own export; Windows has no such function.
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto toUnix = kernel ? reinterpret_cast<ToUnix>(
+                               reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                         : nullptr;
+    if (!toUnix)
+        return {};
+    char* converted = toUnix(path.c_str());
+    if (!converted)
+        return {};
+    std::string out = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return out;
 }
 
 } // namespace pvtest

@@ -1,5 +1,6 @@
-// Helpers for tests that drive real windows under Wine: waiting on conditions while the
-// message loop runs, and reading back the pixels that reached the screen.
+// Helpers for tests that drive real windows (under Wine, or on Windows itself): waiting on
+// conditions while the message loop runs, reading back the pixels that reached the screen, and
+// the paths a test program is given at run time.
 #pragma once
 
 #include <windows.h>
@@ -38,7 +39,18 @@ ScreenCapture CaptureRect(const RECT& area);
 // Writes the capture as an 8-bit RGB PNG. Returns false if the file cannot be written.
 bool SavePng(const ScreenCapture& capture, const std::wstring& path);
 
-// A command-line argument (ANSI, as Wine passes it) as a wide string, e.g. a program's path.
+// Every path a test program needs comes from its command line, as ctest passes it (no path is
+// compiled in; under Wine the build tree is on drive Z:, on Windows it is where it was built):
+//   --pv-program=PATH   the pixelvista.exe under test
+//   --pv-out=DIR        where captures and logs go; without it, the folder of the test program
+// The value of --NAME=VALUE (name given without the dashes); empty when it is not there.
+std::wstring CommandLineOption(const wchar_t* name);
+// --pv-program; empty when the command line names none.
+std::wstring ProgramUnderTest();
+// `fileName` in the output folder.
+std::wstring OutputPath(const std::wstring& fileName);
+
+// A command-line argument (ANSI, as Wine passes it) as a wide string.
 inline std::wstring WideArgument(const char* arg)
 {
     const int chars = MultiByteToWideChar(CP_ACP, 0, arg, -1, nullptr, 0);
@@ -47,5 +59,11 @@ inline std::wstring WideArgument(const char* arg)
         MultiByteToWideChar(CP_ACP, 0, arg, -1, &out[0], chars);
     return out;
 }
+
+// True when this process runs under Wine rather than on Windows.
+bool UnderWine();
+// Under Wine: the Unix path of a Windows path (for programs Wine starts on the Unix side);
+// empty on Windows or when it has none.
+std::string UnixPath(const std::wstring& path);
 
 } // namespace pvtest

@@ -237,6 +237,12 @@ TEST_F(InstructionPanel, LeavesScreenshotsOfTheInstructionAndRedScreens)
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SaveScreenshot(L"instructions", screen);
     SaveScreenshot(L"instructions-panel", PanelRect());
+    // The panel with a margin of the checkerboard around it, at 1:1: the README's picture (a
+    // whole screen scaled down turns the checkerboard into moire).
+    RECT around = PanelRect();
+    InflateRect(&around, 64, 48);
+    IntersectRect(&around, &around, &screen);
+    SaveScreenshot(L"instructions-screen", around);
     for (int i = 0; i < 3; ++i) // black, white, red
         Key(VK_SPACE);
     ASSERT_TRUE(WaitFor([] {

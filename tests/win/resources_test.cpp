@@ -1,6 +1,6 @@
 // Reads pixelvista.exe's resources back from the built file: version information, manifest,
 // icon, and the language every resource is marked with.
-// Usage: resources_test <path of pixelvista.exe> [gtest options]
+// Usage: resources_test --pv-program=<path of pixelvista.exe> [gtest options]
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ class ResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(gExePath.empty()) << "pass the path of pixelvista.exe";
+        ASSERT_FALSE(gExePath.empty()) << "pass --pv-program=<path of pixelvista.exe>";
         module_ = LoadLibraryExW(gExePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module_, nullptr) << "cannot load as data file, error " << GetLastError();
     }
@@ -345,7 +345,6 @@ TEST_F(ResourcesTest, EveryResourceIsRussian)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1)
-        gExePath = pvtest::WideArgument(argv[1]);
+    gExePath = pvtest::ProgramUnderTest();
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,7 @@ pv_add_wine_test(NAME broken_resources_test
   SOURCES broken_resources_test.cpp
   NO_GTEST_MAIN
   LIBS pv_win_harness
-  ARGS "Z:$<TARGET_FILE:pixelvista>")
+  ARGS ${PV_TEST_PROGRAM})
 add_dependencies(broken_resources_test pixelvista)
 
 # The full run: 1000 enter/leave cycles, 10000 advances. A smaller screen keeps each full-screen

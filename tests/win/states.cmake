@@ -1,7 +1,6 @@
 # The dialog, the full-screen test's states and input, and the application's error box.
-pv_add_wine_test(NAME dialog_test SOURCES dialog_test.cpp LIBS pv_form_fixture)
 # Also starts the built program itself, as a user does.
-target_compile_definitions(dialog_test PRIVATE PV_PROGRAM=L"Z:$<TARGET_FILE:pixelvista>")
+pv_add_wine_test(NAME dialog_test SOURCES dialog_test.cpp LIBS pv_form_fixture ARGS ${PV_TEST_PROGRAM})
 add_dependencies(dialog_test pixelvista)
 
 # Many cases, each on a fresh form.

@@ -1,7 +1,9 @@
 // The dialog page under the check button: description, version line, caption and the web
 // address, and what a click on the address hands to the shell. The user's browser is played
 // by record-browser.sh, which Wine's winebrowser starts with the address; it logs one line per
-// start, so a test sees exactly what was opened and how often.
+// start, so a test sees exactly what was opened and how often. On Windows there is no such
+// stand-in, so the tests that open something run under Wine only.
+//   weblink_test --pv-out=DIR [--pv-record-browser=UNIX-PATH-OF-record-browser.sh]
 #include "form_fixture.h"
 #include "harness.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,9 @@ namespace {
 const wchar_t kAddress[] = L"http://pv.test/notes/lcd/dead_pixels/";
 constexpr DWORD kBrowserTimeoutMs = 30000;
 
-const std::wstring kLogWin = std::wstring(PV_BUILD_DIR) + L"/weblink-browser.log";
-const std::string kLogUnix = std::string(PV_BUILD_DIR_UNIX) + "/weblink-browser.log";
+const std::wstring kLogWin = pvtest::OutputPath(L"weblink-browser.log");
 // A batch file that leaves a line in the log when something runs it.
-const std::wstring kProbeWin = std::wstring(PV_BUILD_DIR) + L"/weblink-probe.cmd";
+const std::wstring kProbeWin = pvtest::OutputPath(L"weblink-probe.cmd");
 
 std::wstring Backslashed(std::wstring path)
 {
@@ -47,13 +49,11 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 // Points Wine's browser (and mail program) at the recorder for the life of the object.
 class BrowserRecorder {
 public:
-    BrowserRecorder()
+    // `command`: what winebrowser is to start, the address appended as its last argument.
+    explicit BrowserRecorder(const std::wstring& command)
     {
         RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &FKey, nullptr);
-        // winebrowser splits each entry into arguments and appends the address as the last one
-        const std::wstring command =
-            L"\"/bin/sh\" \"" + Wide(PV_RECORD_BROWSER) + L"\" \"" + Wide(kLogUnix) + L"\"";
         for (Saved& s : FSaved) {
             DWORD type = 0, size = sizeof(s.value);
             s.existed = RegQueryValueExW(FKey, s.name, nullptr, &type, reinterpret_cast<BYTE*>(s.value), &size) ==
@@ -175,12 +175,6 @@ bool IsCheckerboard(const pvtest::ScreenCapture& shot, const RECT& r)
 
 class WebLinkTest : public MainFormTest {
 protected:
-    void SetUp() override
-    {
-        DeleteFileW(kLogWin.c_str());
-        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kLogWin.c_str()));
-        MainFormTest::SetUp();
-    }
     void TearDown() override
     {
         // Nothing this test started may outlive it.
@@ -207,6 +201,31 @@ protected:
         const RECT r = EditRect();
         Click(r.left + dx, (r.top + r.bottom) / 2);
     }
+    int FClicks = 0;
+};
+
+// Tests that let the address reach the shell, with the recorder as the browser.
+class OpenedLinkTest : public WebLinkTest {
+protected:
+    void SetUp() override
+    {
+        const std::wstring script = pvtest::CommandLineOption(L"pv-record-browser");
+        const std::string log = pvtest::UnixPath(kLogWin);
+        if (!pvtest::UnderWine() || script.empty() || log.empty())
+            GTEST_SKIP() << "the browser is played through Wine's browser setting (--pv-record-browser)";
+        DeleteFileW(kLogWin.c_str());
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kLogWin.c_str()));
+        // winebrowser splits the entry into arguments and appends the address as the last one
+        FRecorder = std::make_unique<BrowserRecorder>(L"\"/bin/sh\" \"" + script + L"\" \"" + Wide(log) + L"\"");
+        WebLinkTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!FRecorder)
+            return; // skipped: nothing was set up
+        WebLinkTest::TearDown();
+    }
+
     bool WaitForLines(std::size_t n)
     {
         return WaitFor([n] { return LoggedLines().size() >= n; }, kBrowserTimeoutMs);
@@ -222,11 +241,10 @@ protected:
         EXPECT_EQ(std::vector<std::string>{Narrow(kAddress)}, LoggedLines()) << Joined(LoggedLines());
     }
 
-    BrowserRecorder FRecorder;
-    int FClicks = 0;
+    std::unique_ptr<BrowserRecorder> FRecorder;
 };
 
-TEST_F(WebLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
+TEST_F(OpenedLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
 {
     CountClicks();
     EXPECT_EQ(kAddress, std::wstring(reinterpret_cast<const wchar_t*>(Form().edWeb->Text().c_str())));
@@ -242,7 +260,7 @@ TEST_F(WebLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
     EXPECT_EQ((std::vector<std::string>{Narrow(kAddress), Narrow(kAddress)}), LoggedLines()) << Joined(LoggedLines());
 }
 
-TEST_F(WebLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
+TEST_F(OpenedLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
 {
     CountClicks();
     const RECT edit = EditRect();
@@ -280,7 +298,7 @@ void WriteProbe()
     probe << "@echo probe %0>>\"" << Narrow(Backslashed(kLogWin)) << "\"\r\n";
 }
 
-TEST_F(WebLinkTest, ShellOpensEveryProbeWhenGivenItDirectly)
+TEST_F(OpenedLinkTest, ShellOpensEveryProbeWhenGivenItDirectly)
 {
     // Shows that the probes of the next test would be seen if the link passed them on.
     WriteProbe();
@@ -292,7 +310,7 @@ TEST_F(WebLinkTest, ShellOpensEveryProbeWhenGivenItDirectly)
     }
 }
 
-TEST_F(WebLinkTest, TextThatIsNotAWebAddressOpensNothing)
+TEST_F(OpenedLinkTest, TextThatIsNotAWebAddressOpensNothing)
 {
     WriteProbe();
     std::vector<std::wstring> texts = ProbeTexts();
@@ -311,7 +329,7 @@ TEST_F(WebLinkTest, TextThatIsNotAWebAddressOpensNothing)
     ExpectOnlyTheAddressOpens();
 }
 
-TEST_F(WebLinkTest, TabReachesTheAddressAndEnterThereOpensNothing)
+TEST_F(OpenedLinkTest, TabReachesTheAddressAndEnterThereOpensNothing)
 {
     CountClicks();
     ASSERT_EQ(Form().BDeadPixel->Handle(), GetFocus());

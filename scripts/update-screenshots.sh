@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Refreshes the README's pictures from the tests that take them: the dialog (weblink_test) and
+# the instruction screen (panel_test), under Wine at 1920 x 1080.
+#   docs/dialog.png        <- build/dialog.png
+#   docs/instructions.png  <- build/instructions-screen.png
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build build -j 8 --target weblink_test panel_test
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+pv_ensure_prefix
+rm -f build/dialog.png build/instructions-screen.png
+(cd build && ctest -R '^(weblink_test|panel_test)$' --output-on-failure)
+cp build/dialog.png docs/dialog.png
+cp build/instructions-screen.png docs/instructions.png
+echo "update-screenshots: docs/dialog.png and docs/instructions.png refreshed"
