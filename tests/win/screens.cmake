@@ -10,3 +10,6 @@ foreach(size 1920x1080 601x700 800x400 600x400)
 endforeach()
 
 pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture)
+
+# Painting: a paint that throws, system colour changes, and PrintWindow against the screen.
+pv_add_wine_test(NAME painting_test SOURCES painting_test.cpp LIBS pv_form_fixture)
