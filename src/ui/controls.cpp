@@ -550,9 +550,8 @@ void TWinControl::PaintClient(HDC dc, const RECT& area)
     BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
 }
 
-// WM_PRINTCLIENT: what WM_PAINT would show, into `dc`, and with PRF_CHILDREN the child windows
-// on top, bottom of the z-order first. Only the part inside the DC's clipping is painted: a
-// themed child asks for the background under itself alone.
+// WM_PRINTCLIENT: what WM_PAINT would show, into `dc`. Only the part inside the DC's clipping
+// is painted: a themed child asks for the background under itself alone.
 void TWinControl::PrintClient(HDC dc, LPARAM flags)
 {
     if ((flags & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
@@ -562,22 +561,32 @@ void TWinControl::PrintClient(HDC dc, LPARAM flags)
     if (GetClipBox(dc, &clip) != ERROR && !IntersectRect(&area, &area, &clip))
         return;
     PaintClient(dc, area);
-    if (!(flags & PRF_CHILDREN))
-        return;
-    for (HWND child = GetWindow(FHandle, GW_CHILD) ? GetWindow(GetWindow(FHandle, GW_CHILD), GW_HWNDLAST) : nullptr;
-         child; child = GetWindow(child, GW_HWNDPREV)) {
+}
+
+// WM_PRINT's PRF_CHILDREN, which Wine's default handling leaves out: the visible child windows,
+// bottom of the z-order first, each printed whole at its place. `dc` starts at the window's
+// origin when the frame was printed too, else at the client's.
+void TWinControl::PrintChildren(HDC dc, bool withFrame)
+{
+    POINT client{0, 0};
+    if (withFrame) {
+        RECT window;
+        GetWindowRect(FHandle, &window);
+        ClientToScreen(FHandle, &client);
+        client.x -= window.left;
+        client.y -= window.top;
+    }
+    HWND child = GetWindow(FHandle, GW_CHILD);
+    for (child = child ? GetWindow(child, GW_HWNDLAST) : nullptr; child; child = GetWindow(child, GW_HWNDPREV)) {
         if (!IsWindowVisible(child))
             continue;
         RECT r;
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);
         SavedDC saved(dc);
-        POINT origin;
-        GetViewportOrgEx(dc, &origin);
-        SetViewportOrgEx(dc, origin.x + r.left, origin.y + r.top, nullptr);
+        OffsetViewportOrgEx(dc, client.x + r.left, client.y + r.top, nullptr);
         IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                     PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
     }
 }
 
@@ -673,6 +682,16 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!FSubclassed) {
             PaintDC paint(FHandle);
             PaintClient(paint.Get(), paint.Area());
+            return 0;
+        }
+        break;
+    case WM_PRINT: // the frame and the client by default, then the child windows
+        if (!FSubclassed) {
+            if ((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
+                return 0;
+            DefaultHandler(msg, wParam, lParam & ~PRF_CHILDREN);
+            if (lParam & PRF_CHILDREN)
+                PrintChildren(reinterpret_cast<HDC>(wParam), (lParam & PRF_NONCLIENT) != 0);
             return 0;
         }
         break;

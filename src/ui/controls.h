@@ -183,6 +183,7 @@ private:
     // the background and of the graphic children, composed off screen where double buffered.
     void PaintClient(HDC dc, const RECT& area);
     void PrintClient(HDC dc, LPARAM flags);
+    void PrintChildren(HDC dc, bool withFrame);
     TGraphicControl* GraphicChildAt(int x, int y) const;
     bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void ContextMenu(LPARAM lParam);
