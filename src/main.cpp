@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "main_texts.h"
+#include "web_address.h"
 
 #include <shellapi.h>
 
@@ -18,7 +19,7 @@ template <class T> std::function<bool(TComponent*)> Field(T*& field)
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 {
-    LoadFromResource(L"MAINFORM", "TMainForm", Publish());
+    LoadFromResource(L"MAINFORM", MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), "main form", "TMainForm", Publish());
 }
 
 form::Published TMainForm::Publish()

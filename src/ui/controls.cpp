@@ -44,7 +44,8 @@ void RegisterOwnClass(WNDPROC proc)
     wc.lpszClassName = kOwnClass;
     wc.cbWndExtra = sizeof(TWinControl*); // the control, for OwnClassProc
     wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
-    RegisterClassExW(&wc);
+    if (!RegisterClassExW(&wc))
+        throw std::runtime_error("cannot register the window class (error " + std::to_string(GetLastError()) + ")");
     registered = true;
 }
 
@@ -225,6 +226,12 @@ void TControl::ParentColorChanged()
     ColorChanged();
 }
 
+void TControl::SystemColorsChanged()
+{
+    FBackground.SystemColorsChanged();
+    Invalidate();
+}
+
 void TControl::Invalidate()
 {
     if (FParent && FParent->HandleAllocated() && Showing()) {
@@ -327,7 +334,8 @@ void TWinControl::HandleNeeded()
                                    p.style, p.x, p.y, p.width, p.height, p.parent, nullptr,
                                    GetModuleHandleW(nullptr), p.className ? nullptr : this);
         if (!wnd)
-            throw std::runtime_error("cannot create the window of " + Name);
+            throw std::runtime_error("cannot create the window of " + Name + " (error " +
+                                     std::to_string(GetLastError()) + ")");
         if (p.className) { // a system class: hook its procedure to ours
             FHandle = wnd;
             SetPropW(wnd, kControlProp, this);
@@ -360,10 +368,22 @@ void TWinControl::FontChanged()
 
 void TWinControl::ColorChanged()
 {
-    FBackground.Reset();
     for (TControl* c : FControls)
         c->ParentColorChanged();
     Invalidate();
+}
+
+void TWinControl::SystemColorsChanged()
+{
+    // Windows sends the change to top-level windows only: each window passes it on.
+    for (TControl* c : FControls) {
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (!w)
+            c->SystemColorsChanged();
+        else if (w->FHandle)
+            SendMessageW(w->FHandle, WM_SYSCOLORCHANGE, 0, 0);
+    }
+    TControl::SystemColorsChanged();
 }
 
 void TWinControl::SetPadding(const TPadding& p)
@@ -488,16 +508,13 @@ LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
 void TWinControl::PaintBackground(HDC dc, const RECT& area)
 {
     // Leave out what opaque graphic children cover, so no pixel is painted twice.
-    const int saved = SaveDC(dc);
+    SavedDC saved(dc);
     for (TControl* c : FControls) {
         auto* g = dynamic_cast<TGraphicControl*>(c);
         if (g && g->Visible() && g->Opaque())
             ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
     }
-    if (!FBackground)
-        FBackground.Reset(CreateSolidBrush(ColorToRGB(Color())));
-    FillRect(dc, &area, FBackground.Get());
-    RestoreDC(dc, saved);
+    FillRect(dc, &area, BackgroundBrush());
 }
 
 void TWinControl::PaintGraphicChildren(HDC dc, const RECT& area)
@@ -512,31 +529,65 @@ void TWinControl::PaintGraphicChildren(HDC dc, const RECT& area)
     }
 }
 
-void TWinControl::Paint()
+void TWinControl::PaintClient(HDC dc, const RECT& area)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(FHandle, &ps);
-    const RECT area = ps.rcPaint;
     const int w = area.right - area.left, h = area.bottom - area.top;
-    if (w > 0 && h > 0) {
-        if (FDoubleBuffered) {
-            MemoryDC mem(dc);
-            GdiObject<HBITMAP> buffer(CreateCompatibleBitmap(dc, w, h));
-            {
-                SelectIn select(mem.Get(), buffer.Get());
-                SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
-                // patterns keep tiling from the client origin, not from the buffer's
-                SetBrushOrgEx(mem.Get(), -area.left, -area.top, nullptr);
-                PaintBackground(mem.Get(), area);
-                PaintGraphicChildren(mem.Get(), area);
-                BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
-            }
-        } else {
-            PaintBackground(dc, area);
-            PaintGraphicChildren(dc, area);
-        }
+    if (w <= 0 || h <= 0)
+        return;
+    if (!FDoubleBuffered) {
+        PaintBackground(dc, area);
+        PaintGraphicChildren(dc, area);
+        return;
     }
-    EndPaint(FHandle, &ps);
+    MemoryDC mem(dc);
+    GdiObject<HBITMAP> buffer(CreateCompatibleBitmap(dc, w, h));
+    SelectIn select(mem.Get(), buffer.Get());
+    SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+    // patterns keep tiling from the client origin, not from the buffer's
+    SetBrushOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+    PaintBackground(mem.Get(), area);
+    PaintGraphicChildren(mem.Get(), area);
+    BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
+}
+
+// WM_PRINTCLIENT: what WM_PAINT would show, into `dc`. Only the part inside the DC's clipping
+// is painted: a themed child asks for the background under itself alone.
+void TWinControl::PrintClient(HDC dc, LPARAM flags)
+{
+    if ((flags & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
+        return;
+    RECT area, clip;
+    GetClientRect(FHandle, &area);
+    if (GetClipBox(dc, &clip) != ERROR && !IntersectRect(&area, &area, &clip))
+        return;
+    PaintClient(dc, area);
+}
+
+// WM_PRINT's PRF_CHILDREN, which Wine's default handling leaves out: the visible child windows,
+// bottom of the z-order first, each printed whole at its place. `dc` starts at the window's
+// origin when the frame was printed too, else at the client's.
+void TWinControl::PrintChildren(HDC dc, bool withFrame)
+{
+    POINT client{0, 0};
+    if (withFrame) {
+        RECT window;
+        GetWindowRect(FHandle, &window);
+        ClientToScreen(FHandle, &client);
+        client.x -= window.left;
+        client.y -= window.top;
+    }
+    HWND child = GetWindow(FHandle, GW_CHILD);
+    for (child = child ? GetWindow(child, GW_HWNDLAST) : nullptr; child; child = GetWindow(child, GW_HWNDPREV)) {
+        if (!IsWindowVisible(child))
+            continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);
+        SavedDC saved(dc);
+        OffsetViewportOrgEx(dc, client.x + r.left, client.y + r.top, nullptr);
+        IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    }
 }
 
 TGraphicControl* TWinControl::GraphicChildAt(int x, int y) const
@@ -629,17 +680,29 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_PAINT:
         if (!FSubclassed) {
-            Paint();
+            PaintDC paint(FHandle);
+            PaintClient(paint.Get(), paint.Area());
             return 0;
         }
         break;
-    case WM_PRINTCLIENT: // themed children ask for the parent's background
+    case WM_PRINT: // the frame and the client by default, then the child windows
         if (!FSubclassed) {
-            RECT r;
-            GetClientRect(FHandle, &r);
-            PaintBackground(reinterpret_cast<HDC>(wParam), r);
+            if ((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
+                return 0;
+            DefaultHandler(msg, wParam, lParam & ~PRF_CHILDREN);
+            if (lParam & PRF_CHILDREN)
+                PrintChildren(reinterpret_cast<HDC>(wParam), (lParam & PRF_NONCLIENT) != 0);
             return 0;
         }
+        break;
+    case WM_PRINTCLIENT: // screenshots, and themed children asking for the parent's background
+        if (!FSubclassed) {
+            PrintClient(reinterpret_cast<HDC>(wParam), lParam);
+            return 0;
+        }
+        break;
+    case WM_SYSCOLORCHANGE:
+        SystemColorsChanged();
         break;
     case WM_COMMAND:
         if (TWinControl* c = FindControl(reinterpret_cast<HWND>(lParam)))

@@ -83,9 +83,13 @@ protected:
     // Font or colour of this control changed: repaint, re-measure.
     virtual void FontChanged();
     virtual void ColorChanged() { Invalidate(); }
+    // The system colours changed: drop what was made of them and repaint.
+    virtual void SystemColorsChanged();
     virtual void BoundsChanged(const TRect& old);
     virtual void VisibleChanged();
     void RequestRealign();
+    // The solid brush of Color(), for controls that fill their background; made once per colour.
+    HBRUSH BackgroundBrush() { return FBackground.Get(FColor); }
 
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -104,6 +108,7 @@ private:
     bool FParentColor = true;
     TCursor FCursor = TCursor::crDefault;
     TPopupMenu* FPopupMenu = nullptr;
+    CachedBrush FBackground;
 };
 
 class TGraphicControl : public TControl {
@@ -162,10 +167,10 @@ protected:
     virtual void PaintBackground(HDC dc, const RECT& area);
     void PaintGraphicChildren(HDC dc, const RECT& area);
     bool FDoubleBuffered = false;
-    GdiObject<HBRUSH> FBackground; // made once per colour, not per paint
 
     void FontChanged() override;
     void ColorChanged() override;
+    void SystemColorsChanged() override;
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;
     void ApplyFont();
@@ -174,7 +179,11 @@ private:
     friend class TControl;
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
-    void Paint();
+    // The one paint of the client area, for WM_PAINT and WM_PRINTCLIENT alike: `area` of
+    // the background and of the graphic children, composed off screen where double buffered.
+    void PaintClient(HDC dc, const RECT& area);
+    void PrintClient(HDC dc, LPARAM flags);
+    void PrintChildren(HDC dc, bool withFrame);
     TGraphicControl* GraphicChildAt(int x, int y) const;
     bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void ContextMenu(LPARAM lParam);

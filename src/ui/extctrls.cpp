@@ -76,10 +76,9 @@ void TImage::Paint(HDC dc)
         x += (Width() - image->Width()) / 2;
         y += (Height() - image->Height()) / 2;
     }
-    const int saved = SaveDC(dc);
+    SavedDC saved(dc);
     IntersectClipRect(dc, Left(), Top(), Left() + Width(), Top() + Height());
     image->Draw(dc, x, y, Parent() ? Parent()->Color() : clWhite);
-    RestoreDC(dc, saved);
 }
 
 // ---------------- stored properties ----------------

@@ -31,12 +31,12 @@ UnicodeString Widen(const std::string& utf8)
     return out;
 }
 
-std::vector<std::uint8_t> ReadResource(const std::string& name)
+// The RCDATA resource `name` of the program in `language`, else in any language.
+std::vector<std::uint8_t> ReadResource(const std::string& name, LANGID language)
 {
     const UnicodeString wname = Widen(name);
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, W(wname),
-                                MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT));
+    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, W(wname), language);
     if (!res)
         res = FindResourceW(module, W(wname), MAKEINTRESOURCEW(10));
     HGLOBAL data = res ? LoadResource(module, res) : nullptr;
@@ -126,20 +126,19 @@ void TForm::Free()
     delete this;
 }
 
-void TForm::LoadFromResource(const wchar_t* resourceName, std::string_view className,
-                             const form::Published& published)
+void TForm::LoadFromResource(const wchar_t* resourceName, LANGID language, std::string_view source,
+                             std::string_view className, const form::Published& published)
 {
     std::string name;
     for (const wchar_t* p = resourceName; *p; ++p)
         name += static_cast<char>(*p);
-    const std::vector<std::uint8_t> bytes = ReadResource(name);
+    const std::vector<std::uint8_t> bytes = ReadResource(name, language);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::string source = "main form";
 
     form::BindContext context;
     context.source = source;
     context.published = &published;
-    context.loadResource = ReadResource;
+    context.loadResource = [language](const std::string& resource) { return ReadResource(resource, language); };
     const form::Registry& registry = ControlClasses();
     Application->BeginLoading();
     try {

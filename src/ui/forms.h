@@ -61,9 +61,11 @@ public:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    // Reads the stored description `resourceName` into this form, then runs OnCreate.
-    void LoadFromResource(const wchar_t* resourceName, std::string_view className,
-                          const form::Published& published);
+    // Reads the stored description `resourceName` (an RCDATA resource in `language`, or else in
+    // any) into this form, then runs OnCreate. Errors name the description `source`
+    // ("main form, line 42: ..."); the resources it refers to are looked up in `language` too.
+    void LoadFromResource(const wchar_t* resourceName, LANGID language, std::string_view source,
+                          std::string_view className, const form::Published& published);
     void FillCreateParams(CreateParams& params) override;
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;

@@ -62,9 +62,7 @@ HBRUSH CreateTiledPatternBrush(TBitmap& bitmap)
     if (w >= kMinPatternWidth)
         return CreatePatternBrush(bitmap.Handle());
     const int repeats = (kMinPatternWidth + w - 1) / w;
-    HDC screen = GetDC(nullptr);
-    GdiObject<HBITMAP> wide(CreateCompatibleBitmap(screen, w * repeats, h));
-    ReleaseDC(nullptr, screen);
+    GdiObject<HBITMAP> wide(CreateCompatibleBitmap(ClientDC().Get(), w * repeats, h));
     if (!wide)
         return CreatePatternBrush(bitmap.Handle());
     {
@@ -168,13 +166,7 @@ TCanvas::PixelRef::operator TColor() const
 
 TBitmap::TBitmap() : FCanvas(*this) {}
 
-TBitmap::~TBitmap()
-{
-    if (FDC) {
-        SelectObject(FDC, FOldBitmap);
-        DeleteDC(FDC);
-    }
-}
+TBitmap::~TBitmap() = default; // the DC goes first, handing the bitmap back
 
 void TBitmap::SetWidth(int v) { Resize(v, FHeight); }
 void TBitmap::SetHeight(int v) { Resize(FWidth, v); }
@@ -186,12 +178,10 @@ void TBitmap::Resize(int width, int height)
     FWidth = width;
     FHeight = height;
     if (FDC) // release the old bitmap from the DC before it is deleted
-        SelectObject(FDC, FOldBitmap);
+        FDC->Deselect();
     FHandle.Reset();
     if (FWidth > 0 && FHeight > 0) {
-        HDC screen = GetDC(nullptr);
-        FHandle.Reset(CreateCompatibleBitmap(screen, FWidth, FHeight));
-        ReleaseDC(nullptr, screen);
+        FHandle.Reset(CreateCompatibleBitmap(ClientDC().Get(), FWidth, FHeight));
         // A new bitmap starts white, as the library's bitmaps do.
         HDC dc = DC();
         PatBlt(dc, 0, 0, FWidth, FHeight, WHITENESS);
@@ -203,11 +193,9 @@ HDC TBitmap::DC()
     if (!FHandle)
         return nullptr;
     if (!FDC)
-        FDC = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(FDC, FHandle.Get());
-    if (old != FHandle.Get() && !FOldBitmap)
-        FOldBitmap = old;
-    return FDC;
+        FDC.emplace();
+    FDC->Select(FHandle.Get());
+    return FDC->Get();
 }
 
 // ---- TPngImage / TPicture ----

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -137,8 +138,7 @@ private:
 
     int FWidth = 0, FHeight = 0;
     GdiObject<HBITMAP> FHandle;
-    HDC FDC = nullptr;
-    HGDIOBJ FOldBitmap = nullptr;
+    std::optional<MemoryDC> FDC; // after FHandle: destroyed first
     TCanvas FCanvas;
 };
 

@@ -251,164 +251,204 @@ void ExpandRow(const std::uint8_t* row, std::uint32_t passWidth, std::uint32_t i
     }
 }
 
-} // namespace
-
-PngPixels DecodePng(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < sizeof kSignature ||
-        std::memcmp(data, kSignature, sizeof kSignature) != 0)
-        Fail("not a PNG image (the signature is missing)");
-
+// What the chunks read so far have told: the header, palette and transparency, and the
+// image data inflated up to here.
+struct DecoderState {
     PngPixels out;
-    PngInfo& info = out.info;
     const Pass* passes = kWholeImage;
     std::size_t passCount = 1;
     unsigned bitsPerPixel = 0;
     std::size_t expectedRaw = 0;
     Transparency trns;
     bool haveHeader = false, havePalette = false, sawImageData = false, imageDataOver = false;
+    bool ended = false;
     std::unique_ptr<Inflater> inflater;
+};
 
-    std::size_t pos = sizeof kSignature;
-    for (bool ended = false; !ended;) {
-        if (pos == size)
-            Fail("the IEND chunk is missing (the data ends at offset " + std::to_string(pos) + ")");
-        if (size - pos < 12) Fail("the chunk at offset " + std::to_string(pos) + " is cut short");
-        const std::uint32_t length = ReadU32(data + pos);
-        const std::uint8_t* type = data + pos + 4;
-        const std::uint8_t* body = data + pos + 8;
-        std::string name;
-        for (int i = 0; i < 4; ++i)
-            name += IsLetter(type[i]) ? char(type[i]) : '?';
-        if (length > kMaxChunkLength || length > size - pos - 12)
-            Fail(Where(name, pos) + ": its length " + std::to_string(length) +
-                 " runs past the end of the data");
-        if (ReadU32(body + length) != crc32(crc32(0, nullptr, 0), type, 4 + length))
-            Fail("bad CRC in " + Where(name, pos));
-        if (name.find('?') != std::string::npos)
-            Fail(Where(name, pos) + ": a chunk type is four ASCII letters");
-        if (!haveHeader && name != "IHDR")
-            Fail("the first chunk is '" + name + "', it must be IHDR");
-        if (sawImageData && name != "IDAT") imageDataOver = true;
+struct Chunk {
+    std::string name; // its four letters, '?' for any other byte
+    const std::uint8_t* type;
+    const std::uint8_t* body;
+    std::uint32_t length;
+    std::size_t pos; // offset of its length field, for messages
+};
 
-        if (name == "IHDR") {
-            if (haveHeader) Fail("repeated " + Where(name, pos));
-            if (length != 13) Fail("IHDR is " + std::to_string(length) + " bytes long, not 13");
-            haveHeader = true;
-            info.width = ReadU32(body);
-            info.height = ReadU32(body + 4);
-            info.bitDepth = body[8];
-            info.colorType = body[9];
-            info.interlace = body[12];
-            if (info.width == 0 || info.height == 0 || info.width > kMaxDimension ||
-                info.height > kMaxDimension)
-                Fail("invalid image size " + std::to_string(info.width) + " x " +
-                     std::to_string(info.height));
-            if (Channels(info.colorType) == 0)
-                Fail("unknown colour type " + std::to_string(info.colorType));
-            if (!DepthAllowed(info.colorType, info.bitDepth))
-                Fail("bit depth " + std::to_string(info.bitDepth) +
-                     " is not allowed for colour type " + std::to_string(info.colorType));
-            if (body[10] != 0) Fail("unknown compression method " + std::to_string(body[10]));
-            if (body[11] != 0) Fail("unknown filter method " + std::to_string(body[11]));
-            if (info.interlace > 1)
-                Fail("unknown interlace method " + std::to_string(info.interlace));
-            if (std::uint64_t{info.width} * info.height > kPngMaxPixels)
-                Fail("image of " + std::to_string(info.width) + " x " +
-                     std::to_string(info.height) + " pixels is larger than this decoder accepts");
-            if (info.interlace == 1) {
-                passes = kAdam7;
-                passCount = 7;
-            }
-            bitsPerPixel = unsigned(Channels(info.colorType)) * info.bitDepth;
-            // Within the pixel limit this stays far below 2^32, so it fits size_t everywhere.
-            std::uint64_t raw = 0;
-            for (std::size_t p = 0; p < passCount; ++p) {
-                const std::uint32_t w = PassExtent(info.width, passes[p].x0, passes[p].dx);
-                const std::uint32_t h = PassExtent(info.height, passes[p].y0, passes[p].dy);
-                if (w != 0 && h != 0) raw += std::uint64_t{h} * (1 + RowBytes(w, bitsPerPixel));
-            }
-            expectedRaw = std::size_t(raw);
-        } else if (name == "PLTE") {
-            if (havePalette) Fail("repeated " + Where(name, pos));
-            if (sawImageData) Fail(Where(name, pos) + " follows the image data");
-            if (info.colorType == 0 || info.colorType == 4)
-                Fail("a greyscale image has a " + Where(name, pos));
-            const std::uint32_t entries = length / 3;
-            if (length % 3 != 0 || entries == 0 || entries > 256)
-                Fail("PLTE of " + std::to_string(length) +
-                     " bytes: a palette is 1 to 256 entries of 3 bytes");
-            if (info.colorType == 3 && entries > (1u << info.bitDepth))
-                Fail("PLTE has " + std::to_string(entries) + " entries, more than bit depth " +
-                     std::to_string(info.bitDepth) + " can index");
-            havePalette = true;
-            if (info.colorType == 3) // in RGB images it is only a suggestion, which we do not need
-                for (std::uint32_t i = 0; i < entries; ++i)
-                    info.palette.push_back({body[3 * i], body[3 * i + 1], body[3 * i + 2], 255});
-        } else if (name == "tRNS") {
-            if (trns.present) Fail("repeated " + Where(name, pos));
-            if (sawImageData) Fail(Where(name, pos) + " follows the image data");
-            switch (info.colorType) {
-            case 0:
-            case 2: {
-                const std::uint32_t samples = info.colorType == 0 ? 1 : 3;
-                if (length != 2 * samples)
-                    Fail("tRNS is " + std::to_string(length) + " bytes long, colour type " +
-                         std::to_string(info.colorType) + " needs " + std::to_string(2 * samples));
-                for (std::uint32_t i = 0; i < samples; ++i)
-                    trns.key[i] = std::uint32_t{body[2 * i]} << 8 | body[2 * i + 1];
-                break;
-            }
-            case 3:
-                if (!havePalette) Fail(Where(name, pos) + " comes before PLTE");
-                if (length > info.palette.size())
-                    Fail("tRNS has " + std::to_string(length) + " alpha values for a palette of " +
-                         std::to_string(info.palette.size()));
-                for (std::uint32_t i = 0; i < length; ++i)
-                    info.palette[i][3] = body[i];
-                break;
-            default:
-                Fail("tRNS in an image with an alpha channel (colour type " +
-                     std::to_string(info.colorType) + ")");
-            }
-            trns.present = true;
-        } else if (name == "IDAT") {
-            if (imageDataOver) Fail(Where(name, pos) + " is apart from the other IDAT chunks");
-            if (info.colorType == 3 && !havePalette)
-                Fail("an indexed-colour image has no PLTE chunk before its image data");
-            if (!inflater) inflater = std::make_unique<Inflater>(expectedRaw);
-            sawImageData = true;
-            inflater->Feed(body, length);
-        } else if (name == "IEND") {
-            if (length != 0) Fail("IEND is " + std::to_string(length) + " bytes long, not 0");
-            if (!sawImageData) Fail("there is no IDAT chunk");
-            ended = true; // anything after IEND is not part of the image
-        } else if ((type[0] & 0x20) == 0) {
-            Fail("unknown critical " + Where(name, pos));
-        } // unknown ancillary chunks carry nothing we need
-        pos += std::size_t{12} + length;
+// The chunk at `pos`, after checking that it lies within the data, its CRC and its type.
+Chunk ReadChunk(const std::uint8_t* data, std::size_t size, std::size_t pos) {
+    if (pos == size)
+        Fail("the IEND chunk is missing (the data ends at offset " + std::to_string(pos) + ")");
+    if (size - pos < 12) Fail("the chunk at offset " + std::to_string(pos) + " is cut short");
+    Chunk c{{}, data + pos + 4, data + pos + 8, ReadU32(data + pos), pos};
+    for (int i = 0; i < 4; ++i)
+        c.name += IsLetter(c.type[i]) ? char(c.type[i]) : '?';
+    if (c.length > kMaxChunkLength || c.length > size - pos - 12)
+        Fail(Where(c.name, pos) + ": its length " + std::to_string(c.length) +
+             " runs past the end of the data");
+    if (ReadU32(c.body + c.length) != crc32(crc32(0, nullptr, 0), c.type, 4 + c.length))
+        Fail("bad CRC in " + Where(c.name, pos));
+    if (c.name.find('?') != std::string::npos)
+        Fail(Where(c.name, pos) + ": a chunk type is four ASCII letters");
+    return c;
+}
+
+void ReadHeader(DecoderState& s, const Chunk& c) {
+    PngInfo& info = s.out.info;
+    const std::uint8_t* body = c.body;
+    if (s.haveHeader) Fail("repeated " + Where(c.name, c.pos));
+    if (c.length != 13) Fail("IHDR is " + std::to_string(c.length) + " bytes long, not 13");
+    s.haveHeader = true;
+    info.width = ReadU32(body);
+    info.height = ReadU32(body + 4);
+    info.bitDepth = body[8];
+    info.colorType = body[9];
+    info.interlace = body[12];
+    if (info.width == 0 || info.height == 0 || info.width > kMaxDimension ||
+        info.height > kMaxDimension)
+        Fail("invalid image size " + std::to_string(info.width) + " x " +
+             std::to_string(info.height));
+    if (Channels(info.colorType) == 0)
+        Fail("unknown colour type " + std::to_string(info.colorType));
+    if (!DepthAllowed(info.colorType, info.bitDepth))
+        Fail("bit depth " + std::to_string(info.bitDepth) + " is not allowed for colour type " +
+             std::to_string(info.colorType));
+    if (body[10] != 0) Fail("unknown compression method " + std::to_string(body[10]));
+    if (body[11] != 0) Fail("unknown filter method " + std::to_string(body[11]));
+    if (info.interlace > 1) Fail("unknown interlace method " + std::to_string(info.interlace));
+    if (std::uint64_t{info.width} * info.height > kPngMaxPixels)
+        Fail("image of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+             " pixels is larger than this decoder accepts");
+    if (info.interlace == 1) {
+        s.passes = kAdam7;
+        s.passCount = 7;
     }
+    s.bitsPerPixel = unsigned(Channels(info.colorType)) * info.bitDepth;
+    // Within the pixel limit this stays far below 2^32, so it fits size_t everywhere.
+    std::uint64_t raw = 0;
+    for (std::size_t p = 0; p < s.passCount; ++p) {
+        const std::uint32_t w = PassExtent(info.width, s.passes[p].x0, s.passes[p].dx);
+        const std::uint32_t h = PassExtent(info.height, s.passes[p].y0, s.passes[p].dy);
+        if (w != 0 && h != 0) raw += std::uint64_t{h} * (1 + RowBytes(w, s.bitsPerPixel));
+    }
+    s.expectedRaw = std::size_t(raw);
+}
 
-    std::vector<std::uint8_t> raw = inflater->Finish();
+void ReadPalette(DecoderState& s, const Chunk& c) {
+    PngInfo& info = s.out.info;
+    if (s.havePalette) Fail("repeated " + Where(c.name, c.pos));
+    if (s.sawImageData) Fail(Where(c.name, c.pos) + " follows the image data");
+    if (info.colorType == 0 || info.colorType == 4)
+        Fail("a greyscale image has a " + Where(c.name, c.pos));
+    const std::uint32_t entries = c.length / 3;
+    if (c.length % 3 != 0 || entries == 0 || entries > 256)
+        Fail("PLTE of " + std::to_string(c.length) +
+             " bytes: a palette is 1 to 256 entries of 3 bytes");
+    if (info.colorType == 3 && entries > (1u << info.bitDepth))
+        Fail("PLTE has " + std::to_string(entries) + " entries, more than bit depth " +
+             std::to_string(info.bitDepth) + " can index");
+    s.havePalette = true;
+    if (info.colorType == 3) // in RGB images it is only a suggestion, which we do not need
+        for (std::uint32_t i = 0; i < entries; ++i)
+            info.palette.push_back({c.body[3 * i], c.body[3 * i + 1], c.body[3 * i + 2], 255});
+}
+
+void ReadTransparency(DecoderState& s, const Chunk& c) {
+    PngInfo& info = s.out.info;
+    if (s.trns.present) Fail("repeated " + Where(c.name, c.pos));
+    if (s.sawImageData) Fail(Where(c.name, c.pos) + " follows the image data");
+    switch (info.colorType) {
+    case 0:
+    case 2: {
+        const std::uint32_t samples = info.colorType == 0 ? 1 : 3;
+        if (c.length != 2 * samples)
+            Fail("tRNS is " + std::to_string(c.length) + " bytes long, colour type " +
+                 std::to_string(info.colorType) + " needs " + std::to_string(2 * samples));
+        for (std::uint32_t i = 0; i < samples; ++i)
+            s.trns.key[i] = std::uint32_t{c.body[2 * i]} << 8 | c.body[2 * i + 1];
+        break;
+    }
+    case 3:
+        if (!s.havePalette) Fail(Where(c.name, c.pos) + " comes before PLTE");
+        if (c.length > info.palette.size())
+            Fail("tRNS has " + std::to_string(c.length) + " alpha values for a palette of " +
+                 std::to_string(info.palette.size()));
+        for (std::uint32_t i = 0; i < c.length; ++i)
+            info.palette[i][3] = c.body[i];
+        break;
+    default:
+        Fail("tRNS in an image with an alpha channel (colour type " +
+             std::to_string(info.colorType) + ")");
+    }
+    s.trns.present = true;
+}
+
+void ReadImageData(DecoderState& s, const Chunk& c) {
+    if (s.imageDataOver) Fail(Where(c.name, c.pos) + " is apart from the other IDAT chunks");
+    if (s.out.info.colorType == 3 && !s.havePalette)
+        Fail("an indexed-colour image has no PLTE chunk before its image data");
+    if (!s.inflater) s.inflater = std::make_unique<Inflater>(s.expectedRaw);
+    s.sawImageData = true;
+    s.inflater->Feed(c.body, c.length);
+}
+
+void ReadEnd(DecoderState& s, const Chunk& c) {
+    if (c.length != 0) Fail("IEND is " + std::to_string(c.length) + " bytes long, not 0");
+    if (!s.sawImageData) Fail("there is no IDAT chunk");
+    s.ended = true; // anything after IEND is not part of the image
+}
+
+void ReadChunkBody(DecoderState& s, const Chunk& c) {
+    if (!s.haveHeader && c.name != "IHDR")
+        Fail("the first chunk is '" + c.name + "', it must be IHDR");
+    if (s.sawImageData && c.name != "IDAT") s.imageDataOver = true;
+    if (c.name == "IHDR") ReadHeader(s, c);
+    else if (c.name == "PLTE") ReadPalette(s, c);
+    else if (c.name == "tRNS") ReadTransparency(s, c);
+    else if (c.name == "IDAT") ReadImageData(s, c);
+    else if (c.name == "IEND") ReadEnd(s, c);
+    else if ((c.type[0] & 0x20) == 0) Fail("unknown critical " + Where(c.name, c.pos));
+    // unknown ancillary chunks carry nothing we need
+}
+
+// Unfilters the inflated rows pass by pass and expands them to RGBA.
+void Reconstruct(DecoderState& s) {
+    std::vector<std::uint8_t> raw = s.inflater->Finish();
+    PngPixels& out = s.out;
+    const PngInfo& info = out.info;
     out.rgba.resize(std::size_t(info.width) * info.height * 4);
     if (info.colorType == 3) out.indices.resize(std::size_t(info.width) * info.height);
-    const std::size_t filterBpp = std::max(1u, bitsPerPixel / 8);
+    const std::size_t filterBpp = std::max(1u, s.bitsPerPixel / 8);
     std::size_t offset = 0;
-    for (std::size_t p = 0; p < passCount; ++p) {
-        const Pass& pass = passes[p];
+    for (std::size_t p = 0; p < s.passCount; ++p) {
+        const Pass& pass = s.passes[p];
         const std::uint32_t w = PassExtent(info.width, pass.x0, pass.dx);
         const std::uint32_t h = PassExtent(info.height, pass.y0, pass.dy);
         if (w == 0 || h == 0) continue;
-        const std::size_t rowBytes = std::size_t(RowBytes(w, bitsPerPixel));
+        const std::size_t rowBytes = std::size_t(RowBytes(w, s.bitsPerPixel));
         const std::uint8_t* prior = nullptr;
         for (std::uint32_t y = 0; y < h; ++y) {
             std::uint8_t* row = raw.data() + offset + 1;
             Unfilter(raw[offset], row, prior, rowBytes, filterBpp, y);
-            ExpandRow(row, w, pass.y0 + y * pass.dy, pass, trns, out);
+            ExpandRow(row, w, pass.y0 + y * pass.dy, pass, s.trns, out);
             prior = row;
             offset += 1 + rowBytes;
         }
     }
-    return out;
+}
+
+} // namespace
+
+PngPixels DecodePng(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size < sizeof kSignature ||
+        std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        Fail("not a PNG image (the signature is missing)");
+    DecoderState state;
+    for (std::size_t pos = sizeof kSignature; !state.ended;) {
+        const Chunk chunk = ReadChunk(data, size, pos);
+        ReadChunkBody(state, chunk);
+        pos += std::size_t{12} + chunk.length;
+    }
+    Reconstruct(state);
+    return std::move(state.out);
 }
 
 } // namespace ui

@@ -82,12 +82,6 @@ void TEdit::FillCreateParams(CreateParams& p)
     p.caption = FText;
 }
 
-void TEdit::ColorChanged()
-{
-    FBrush.Reset();
-    TWinControl::ColorChanged();
-}
-
 LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -96,9 +90,7 @@ LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, ColorToRGB(Font()->Color()));
         SetBkColor(dc, ColorToRGB(Color()));
-        if (!FBrush)
-            FBrush.Reset(CreateSolidBrush(ColorToRGB(Color())));
-        return reinterpret_cast<LRESULT>(FBrush.Get());
+        return reinterpret_cast<LRESULT>(BackgroundBrush());
     }
     case WM_SETCURSOR:
         if (Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
@@ -134,18 +126,12 @@ UINT TLabel::DrawFlags() const
 
 SIZE TLabel::Measure(int width) const
 {
-    HDC dc = GetDC(nullptr);
-    SIZE size{0, 0};
-    {
-        SelectIn font(dc, const_cast<TLabel*>(this)->Font()->Handle());
-        RECT r{0, 0, FWordWrap ? width : 0, 0};
-        const UnicodeString text = FCaption.empty() ? u" " : FCaption;
-        DrawTextW(dc, W(text), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
-        size.cx = r.right - r.left;
-        size.cy = r.bottom - r.top;
-    }
-    ReleaseDC(nullptr, dc);
-    return size;
+    ClientDC screen;
+    SelectIn font(screen.Get(), const_cast<TLabel*>(this)->Font()->Handle());
+    RECT r{0, 0, FWordWrap ? width : 0, 0};
+    const UnicodeString text = FCaption.empty() ? u" " : FCaption;
+    DrawTextW(screen.Get(), W(text), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 void TLabel::SetBounds(int left, int top, int width, int height)
@@ -169,11 +155,8 @@ void TLabel::AdjustSize()
 void TLabel::Paint(HDC dc)
 {
     RECT r{Left(), Top(), Left() + Width(), Top() + Height()};
-    if (!FTransparent) {
-        HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-    }
+    if (!FTransparent)
+        FillRect(dc, &r, BackgroundBrush());
     SelectIn font(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(Font()->Color()));

@@ -35,13 +35,11 @@ public:
 protected:
     void FillCreateParams(CreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void ColorChanged() override;
 
 private:
     UnicodeString FText;
     bool FReadOnly = false;
     TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
-    GdiObject<HBRUSH> FBrush;
 };
 
 class TLabel : public TGraphicControl {

@@ -69,17 +69,103 @@ private:
     HGDIOBJ FOld;
 };
 
-// A memory DC compatible with the screen, deleted with the object.
+// Saves a DC's state (clipping, origins, selected objects) for one scope.
+class SavedDC {
+public:
+    explicit SavedDC(HDC dc) : FDC(dc), FSaved(SaveDC(dc)) {}
+    ~SavedDC() { RestoreDC(FDC, FSaved); }
+    SavedDC(const SavedDC&) = delete;
+    SavedDC& operator=(const SavedDC&) = delete;
+
+private:
+    HDC FDC;
+    int FSaved;
+};
+
+// A memory DC compatible with the screen (or with `reference`), deleted with the object.
+// Select keeps an object in it beyond one scope; the DC's own object is put back before the
+// DC is deleted.
 class MemoryDC {
 public:
     explicit MemoryDC(HDC reference = nullptr) : FDC(CreateCompatibleDC(reference)) {}
-    ~MemoryDC() { DeleteDC(FDC); }
+    ~MemoryDC()
+    {
+        Deselect();
+        DeleteDC(FDC);
+    }
     MemoryDC(const MemoryDC&) = delete;
     MemoryDC& operator=(const MemoryDC&) = delete;
     HDC Get() const { return FDC; }
 
+    void Select(HGDIOBJ object)
+    {
+        HGDIOBJ old = SelectObject(FDC, object);
+        if (!FOriginal)
+            FOriginal = old;
+    }
+    // Puts the DC's own object back, e.g. before the selected one is deleted.
+    void Deselect()
+    {
+        if (FOriginal)
+            SelectObject(FDC, std::exchange(FOriginal, nullptr));
+    }
+
 private:
     HDC FDC;
+    HGDIOBJ FOriginal = nullptr;
+};
+
+// The DC of a window's client area, or of the screen for none (GetDC/ReleaseDC).
+class ClientDC {
+public:
+    explicit ClientDC(HWND wnd = nullptr) : FWnd(wnd), FDC(GetDC(wnd)) {}
+    ~ClientDC() { ReleaseDC(FWnd, FDC); }
+    ClientDC(const ClientDC&) = delete;
+    ClientDC& operator=(const ClientDC&) = delete;
+    HDC Get() const { return FDC; }
+
+private:
+    HWND FWnd;
+    HDC FDC;
+};
+
+// One WM_PAINT's DC: the paint ends when the object goes, whatever happens in between.
+class PaintDC {
+public:
+    explicit PaintDC(HWND wnd) : FWnd(wnd) { FDC = BeginPaint(wnd, &FPaint); }
+    ~PaintDC() { EndPaint(FWnd, &FPaint); }
+    PaintDC(const PaintDC&) = delete;
+    PaintDC& operator=(const PaintDC&) = delete;
+    HDC Get() const { return FDC; }
+    const RECT& Area() const { return FPaint.rcPaint; }
+
+private:
+    HWND FWnd;
+    HDC FDC;
+    PAINTSTRUCT FPaint;
+};
+
+// The solid brush a control fills its background with: made on first use, kept while the
+// colour stays, and dropped when a system colour it stands for changes.
+class CachedBrush {
+public:
+    HBRUSH Get(TColor color)
+    {
+        if (!FBrush || color != FColor) {
+            FBrush.Reset(CreateSolidBrush(ColorToRGB(color)));
+            FColor = color;
+        }
+        return FBrush.Get();
+    }
+    void SystemColorsChanged()
+    {
+        if (FColor & kSystemColor)
+            FBrush.Reset();
+    }
+
+private:
+    GdiObject<HBRUSH> FBrush;
+    TColor FColor = 0;
 };
 
 } // namespace ui

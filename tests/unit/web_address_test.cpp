@@ -1,5 +1,5 @@
 // Which texts the dialog's link may hand to the shell: web addresses only.
-#include "main_texts.h"
+#include "web_address.h"
 
 #include <gtest/gtest.h>
 

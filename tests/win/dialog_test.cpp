@@ -250,3 +250,96 @@ TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
+
+namespace {
+
+// A font as the system has it: the LOGFONT behind a handle.
+LOGFONTW FontOf(HFONT font)
+{
+    LOGFONTW lf{};
+    GetObjectW(font, sizeof lf, &lf);
+    return lf;
+}
+
+} // namespace
+
+// Every control's stored caption, font and colours, as loaded from the form description:
+// the library's values and, for windows, the text and font the window itself was given.
+TEST_F(MainFormTest, LoadedControlsHoldTheStoredCaptionsFontsAndColours)
+{
+    const BYTE kRussian = RUSSIAN_CHARSET, kDefault = DEFAULT_CHARSET;
+    const ui::TColor kInk = 3355443; // $333333
+    struct Stored {
+        const char* name;
+        ui::TControl* control;
+        const char16_t* caption; // null: no caption
+        const wchar_t* fontName;
+        int fontHeight;
+        BYTE charset;
+        ui::TFontStyles style;
+        ui::TColor fontColour, colour;
+    };
+    TMainForm& f = Form();
+    const Stored stored[] = {
+        {"MainForm", &f, u"Pixelvista v0.91", L"Tahoma", -11, kRussian, 0, ui::clWindowText, ui::clBtnFace},
+        {"pnControl", f.pnControl, nullptr, L"Tahoma", -11, kRussian, 0, ui::clWindowText, ui::clBtnFace},
+        {"BDeadPixel", f.BDeadPixel, u"Проверка на дефектные пиксели", L"Tahoma", -11, kRussian, 0,
+         ui::clWindowText, ui::clBtnFace},
+        {"Label1", f.Label1, u"v0.91 © 2026 Pixelvista Project", L"Tahoma", -11, kRussian, 0,
+         ui::clWindowText, ui::clBtnFace},
+        {"Label2", f.Label2, u"Подробнее о проверке на дефектные пиксели:", L"Tahoma", -11, kRussian, 0,
+         ui::clWindowText, ui::clBtnFace},
+        {"Label3", f.Label3, u"Утилита для проверки ЖК-монитора", L"Tahoma", -11, kRussian, 0,
+         ui::clWindowText, ui::clBtnFace},
+        {"edWeb", f.edWeb, u"http://pv.test/notes/lcd/dead_pixels/", L"Tahoma", -11, kDefault, ui::fsUnderline,
+         ui::clBlue, ui::clBtnFace},
+        {"pnPrepare", f.pnPrepare, nullptr, L"Tahoma", -11, kRussian, 0, ui::clWindowText, ui::clWhite},
+        {"lbReolution", f.lbReolution, u"lbReolution", L"Verdana", -15, kRussian, 0, kInk, ui::clWhite},
+        {"lbPrepareTopText", f.lbPrepareTopText, u"lbPrepareTopText", L"Verdana", -11, kRussian, 0, kInk, ui::clWhite},
+        {"lbMainText", f.lbMainText, u"lbMainText", L"Verdana", -12, kRussian, 0, kInk, ui::clWhite},
+        {"lbPrepareBottomText", f.lbPrepareBottomText, u"lbPrepareBottomText", L"Verdana", -12, kRussian, 0, kInk,
+         ui::clWhite},
+        {"BStart", f.BStart, u"Вперед >>", L"Tahoma", -12, kRussian, 0, ui::clWindowText, ui::clWhite},
+    };
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(s.name);
+        ui::TControl& c = *s.control;
+        EXPECT_EQ(s.name, c.Name);
+        ui::TFont& font = *c.Font();
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s.fontName)), font.Name());
+        EXPECT_EQ(s.fontHeight, font.Height());
+        EXPECT_EQ(s.charset, font.Charset());
+        EXPECT_EQ(s.style, font.Style());
+        EXPECT_EQ(s.fontColour, font.Color());
+        EXPECT_EQ(s.colour, c.Color());
+
+        // What was handed to the system: the font's face, height, charset and style ...
+        const LOGFONTW lf = FontOf(font.Handle());
+        EXPECT_STREQ(s.fontName, lf.lfFaceName);
+        EXPECT_EQ(s.fontHeight, lf.lfHeight);
+        EXPECT_EQ(s.charset, lf.lfCharSet);
+        EXPECT_EQ((s.style & ui::fsUnderline) != 0, lf.lfUnderline != 0);
+        EXPECT_EQ((s.style & ui::fsBold) ? FW_BOLD : FW_NORMAL, lf.lfWeight);
+
+        std::u16string caption;
+        if (auto* label = dynamic_cast<ui::TLabel*>(&c))
+            caption = label->Caption();
+        else if (auto* button = dynamic_cast<ui::TButton*>(&c))
+            caption = button->Caption();
+        else if (auto* edit = dynamic_cast<ui::TEdit*>(&c))
+            caption = edit->Text();
+        else if (auto* form = dynamic_cast<ui::TForm*>(&c))
+            caption = form->Caption();
+        EXPECT_EQ(s.caption ? std::u16string(s.caption) : std::u16string(), caption);
+
+        // ... and for the system's own controls, their window text and the font they draw with.
+        auto* w = dynamic_cast<ui::TWinControl*>(&c);
+        if (!w || w == &f || dynamic_cast<ui::TPanel*>(w))
+            continue;
+        wchar_t text[128] = {};
+        GetWindowTextW(w->Handle(), text, 128);
+        EXPECT_EQ(std::u16string(s.caption), std::u16string(reinterpret_cast<const char16_t*>(text)));
+        const auto given = reinterpret_cast<HFONT>(SendMessageW(w->Handle(), WM_GETFONT, 0, 0));
+        EXPECT_EQ(font.Handle(), given);
+    }
+}

@@ -88,3 +88,37 @@ INSTANTIATE_TEST_SUITE_P(Handlers, HandlerException,
                          });
 
 } // namespace
+
+namespace {
+
+// A window of a class nobody registered: its creation must fail.
+class UnregisteredClassWindow : public ui::TWinControl {
+public:
+    using TWinControl::TWinControl;
+
+protected:
+    void FillCreateParams(CreateParams& params) override
+    {
+        TWinControl::FillCreateParams(params);
+        params.className = L"PixelvistaNoSuchClass";
+    }
+};
+
+TEST_F(MainFormTest, WindowThatCannotBeCreatedSaysWhichAndTheSystemsError)
+{
+    auto* window = new UnregisteredClassWindow(&Form()); // owned and freed by the form
+    window->Name = "pnMissing";
+    try {
+        window->SetParent(Form().pnControl); // the parent has its window: ours is made now
+        FAIL() << "the window was created";
+    } catch (const std::runtime_error& e) {
+        // Windows says ERROR_CANNOT_FIND_WND_CLASS, Wine ERROR_CLASS_DOES_NOT_EXIST.
+        const std::string prefix = "cannot create the window of pnMissing (error ", message = e.what();
+        EXPECT_TRUE(message == prefix + std::to_string(ERROR_CANNOT_FIND_WND_CLASS) + ")" ||
+                    message == prefix + std::to_string(ERROR_CLASS_DOES_NOT_EXIST) + ")")
+            << message;
+    }
+    EXPECT_FALSE(window->HandleAllocated());
+}
+
+} // namespace

@@ -52,6 +52,16 @@ public:
         }));
     }
 
+    // Pixels drawn in `colour` (a COLORREF).
+    int CountColour(COLORREF colour) const
+    {
+        GdiFlush();
+        const std::uint32_t rgb = GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+        return static_cast<int>(std::count_if(FBits, FBits + Size(), [rgb](std::uint32_t v) {
+            return (v & 0xFFFFFF) == rgb;
+        }));
+    }
+
 private:
     std::size_t Size() const { return static_cast<std::size_t>(FWidth) * FHeight; }
     int FWidth, FHeight;
@@ -330,10 +340,12 @@ TEST_F(Flicker, ErasingDrawsNothing)
             EXPECT_EQ(1, spy->erases);
             EXPECT_EQ(0, spy->erasesThatDrew) << (spy == &FForm ? "the form" : "the panel");
         }
-        // Nor does the form fill its own background under the opaque test area.
+        // Printed (WM_PRINTCLIENT, as themed children and screenshot tools ask), the form is
+        // its opaque test area all over: its own background shows nowhere.
         SentinelSurface surface(FScreen.right, FScreen.bottom);
         SendMessageW(Wnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(surface.Dc()), PRF_CLIENT);
-        EXPECT_EQ(0, surface.DrawnPixels()) << "the form's background";
+        EXPECT_EQ(FScreen.right * FScreen.bottom, surface.DrawnPixels()) << "the test area";
+        EXPECT_EQ(0, surface.CountColour(GetSysColor(COLOR_BTNFACE))) << "the form's background";
     };
     askToErase("instruction screen");
     Key(VK_SPACE);

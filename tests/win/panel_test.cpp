@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "main_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -250,6 +251,46 @@ TEST_F(InstructionPanel, LeavesScreenshotsOfTheInstructionAndRedScreens)
         return c.Pixel(960, 540) == RGB(255, 0, 0);
     }));
     SaveScreenshot(L"colour-red", screen);
+}
+
+} // namespace
+
+namespace {
+
+// With a main text four times as long, the top stack runs past the panel's bottom: the picture
+// still follows the text directly, drawn where it now is, and the key help stays at the
+// bottom, over the stack, where the button is.
+TEST_F(InstructionPanel, OverlongMainTextPushesThePictureDownButNotTheKeyHelp)
+{
+    StartTest();
+    ui::TLabel& text = *Form().lbMainText;
+    ui::TImage& image = *Form().Image1;
+    const int shortHeight = text.Height();
+    const std::u16string main = pixelvista::MainText;
+    text.SetCaption(main + main + main + main);
+    Settle();
+    SaveScreenshot(L"instructions-panel-long-text", PanelRect());
+
+    EXPECT_GE(text.Height(), 4 * shortHeight - 3 * LineHeight(text)) << "the text wraps over four times the lines";
+    EXPECT_EQ(Form().lbPrepareTopText->Top() + Form().lbPrepareTopText->Height(), text.Top());
+    EXPECT_EQ(text.Top() + text.Height(), image.Top()) << "the picture sits right under the text";
+    EXPECT_EQ((ui::TRect{25, image.Top(), 615, image.Top() + kPictureHeight}), image.BoundsRect());
+    EXPECT_GT(image.Top() + image.Height(), 455) << "the stack now runs past the key help";
+
+    ui::TLabel& help = *Form().lbPrepareBottomText;
+    EXPECT_EQ((ui::TRect{25, 455 - LineHeight(help), 615, 455}), help.BoundsRect());
+    EXPECT_EQ((ui::TRect{512, 430, 613, 455}), Form().BStart->BoundsRect());
+
+    // On screen: the picture's first row of squares begins 25 pixels under its top edge, as
+    // far as the panel shows it.
+    const int left = PanelRect().left + 25 + (590 - kPictureWidth) / 2;
+    const int top = PanelRect().top + image.Top() + 25;
+    ASSERT_LT(top + 1, PanelRect().bottom) << "the picture's squares lie below the panel";
+    const ScreenCapture c = pvtest::CaptureRect(PanelRect());
+    const int helpTop = PanelRect().top + help.Top();
+    EXPECT_EQ(0, CountNot(c, RECT{left + 25, top - 25, left + kPictureWidth - 25, std::min(top, helpTop)}, kWhite))
+        << "the picture's margin, above the key help";
+    EXPECT_EQ(0, CountNot(c, RECT{left + 25, top, left + 75, top + 1}, kOutline)) << "the first square's top edge";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "harness.h"
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -180,6 +181,62 @@ TEST_F(ResourcesTest, StringTableHoldsTheFieldsInOrder)
     EXPECT_EQ(pair[1], 0x04E3);
 }
 
+// One element of a small XML document: where it is ("assembly/dependency/...") and its
+// attributes. Enough for a manifest: no entities, no '>' inside attribute values.
+struct XmlElement {
+    std::string path;
+    std::map<std::string, std::string> attributes;
+};
+
+std::vector<XmlElement> ReadElements(const std::string& xml)
+{
+    std::vector<XmlElement> elements;
+    std::vector<std::string> open;
+    for (std::size_t pos = xml.find('<'); pos != std::string::npos; pos = xml.find('<', pos)) {
+        const bool declaration = xml.compare(pos, 2, "<?") == 0, comment = xml.compare(pos, 4, "<!--") == 0;
+        const std::size_t end = xml.find(declaration ? "?>" : comment ? "-->" : ">", pos);
+        if (end == std::string::npos)
+            throw std::runtime_error("manifest: a tag is not closed");
+        std::string tag = xml.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        if (declaration || comment)
+            continue;
+        if (tag[0] == '/') {
+            if (open.empty() || open.back() != tag.substr(1))
+                throw std::runtime_error("manifest: </" + tag.substr(1) + "> closes nothing open");
+            open.pop_back();
+            continue;
+        }
+        const bool empty = tag.back() == '/';
+        if (empty)
+            tag.pop_back();
+        std::size_t i = tag.find_first_of(" \t\r\n");
+        XmlElement element;
+        const std::string name = tag.substr(0, i);
+        for (const std::string& parent : open)
+            element.path += parent + "/";
+        element.path += name;
+        while (i != std::string::npos && (i = tag.find_first_not_of(" \t\r\n", i)) != std::string::npos) {
+            const std::size_t equals = tag.find('=', i);
+            if (equals == std::string::npos || equals + 1 >= tag.size() || tag[equals + 1] != '"')
+                throw std::runtime_error("manifest: bad attribute in <" + name + ">");
+            const std::size_t close = tag.find('"', equals + 2);
+            if (close == std::string::npos)
+                throw std::runtime_error("manifest: unclosed attribute in <" + name + ">");
+            const std::string attribute = tag.substr(i, equals - i);
+            if (!element.attributes.emplace(attribute, tag.substr(equals + 2, close - equals - 2)).second)
+                throw std::runtime_error("manifest: <" + name + "> repeats " + attribute);
+            i = close + 1;
+        }
+        elements.push_back(std::move(element));
+        if (!empty)
+            open.push_back(name);
+    }
+    if (!open.empty())
+        throw std::runtime_error("manifest: <" + open.back() + "> is never closed");
+    return elements;
+}
+
 TEST_F(ResourcesTest, ManifestAsksForCommonControls6AsInvokerPerMonitorAware)
 {
     std::vector<BYTE> raw = Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
@@ -187,16 +244,33 @@ TEST_F(ResourcesTest, ManifestAsksForCommonControls6AsInvokerPerMonitorAware)
     const std::string text(raw.begin(), raw.end());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u)
         << "starts with the UTF-8 declaration";
-    const char* const fragments[] = {
-        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
-        "type=\"win32\"", "processorArchitecture=\"*\"",
-        "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "language=\"*\"",
-        "publicKeyToken=\"6595b64144ccf1df\"",
-        "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
-        "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+    // Each element where it belongs, with exactly its attributes: the program's own identity
+    // as the root's child, Common Controls 6 as its one dependency, and the execution level.
+    using Attributes = std::map<std::string, std::string>;
+    const struct {
+        const char* path;
+        Attributes attributes;
+    } expected[] = {
+        {"assembly", {{"xmlns", "urn:schemas-microsoft-com:asm.v1"}, {"manifestVersion", "1.0"}}},
+        {"assembly/assemblyIdentity",
+         {{"type", "win32"}, {"name", "Pixelvista.Pixelvista"}, {"version", "0.9.1.0"}, {"processorArchitecture", "*"}}},
+        {"assembly/dependency/dependentAssembly/assemblyIdentity",
+         {{"type", "win32"}, {"name", "Microsoft.Windows.Common-Controls"}, {"version", "6.0.0.0"},
+          {"language", "*"}, {"processorArchitecture", "*"}, {"publicKeyToken", "6595b64144ccf1df"}}},
+        {"assembly/trustInfo", {{"xmlns", "urn:schemas-microsoft-com:asm.v3"}}},
+        {"assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
+         {{"level", "asInvoker"}, {"uiAccess", "false"}}},
     };
-    for (const char* fragment : fragments)
-        EXPECT_NE(text.find(fragment), std::string::npos) << "missing: " << fragment;
+    const std::vector<XmlElement> elements = ReadElements(text);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path);
+        std::vector<Attributes> found;
+        for (const XmlElement& element : elements)
+            if (element.path == e.path)
+                found.push_back(element.attributes);
+        ASSERT_EQ(1u, found.size()) << "elements at this place";
+        EXPECT_EQ(e.attributes, found[0]);
+    }
 
     // The loader's own reading: the manifest activates, binds Common Controls 6 and
     // carries the DPI settings in the namespaces Windows looks them up in.

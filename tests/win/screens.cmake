@@ -14,3 +14,6 @@ foreach(size ${pv_pixel_screens})
 endforeach()
 
 pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture)
+
+# Painting: a paint that throws, system colour changes, and PrintWindow against the screen.
+pv_add_wine_test(NAME painting_test SOURCES painting_test.cpp LIBS pv_form_fixture)
