@@ -37,6 +37,16 @@ build() {
   local name=$1 dir=$2
   shift 2
   echo "=== build: $name ($dir)"
+  # CMake keeps the compilers it found in its cache: a changed toolchain file needs a fresh
+  # configure (the rest of the tree, the Wine prefix included, stays).
+  local toolchain stamp
+  toolchain=$(sha256sum cmake/mingw-i686.cmake | cut -d' ' -f1)
+  stamp="$dir/.toolchain-stamp"
+  if [[ -f $dir/CMakeCache.txt && $(cat "$stamp" 2>/dev/null) != "$toolchain" ]]; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  mkdir -p "$dir"
+  echo "$toolchain" >"$stamp"
   if cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; then
     return 0
   fi
