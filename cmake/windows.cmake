@@ -6,9 +6,12 @@ add_library(pv_ui STATIC
   src/ui/forms.cpp
   src/ui/graphics.cpp
   src/ui/menus.cpp
+  src/ui/shell.cpp
   src/ui/stdctrls.cpp
   src/ui/system_library.cpp)
-target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 shell32 kernel32 comctl32)
+# Windows' known DLLs only: comctl32, shell32 and the rest come from System32 at run time
+# (src/ui/system_library.h).
+target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 kernel32)
 target_compile_definitions(pv_ui PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 
 # The main unit, shared by the program and the tests that drive the real form.

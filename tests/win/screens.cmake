@@ -9,4 +9,4 @@ foreach(size 1920x1080 601x700 800x400 600x400)
   pv_add_wine_test(NAME pixels_test_${size} SOURCES pixels_test.cpp LIBS pv_form_fixture SCREEN ${size})
 endforeach()
 
-pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture)
+pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture comctl32)
