@@ -40,6 +40,16 @@ if(MINGW)
   target_compile_options(pv_core PUBLIC -Os -fno-threadsafe-statics -ffunction-sections -fdata-sections)
   target_link_options(pixelvista PRIVATE -Wl,--gc-sections)
   target_sources(pixelvista PRIVATE src/terminate_handler.cpp)
+  # The load configuration (DependentLoadFlags: imports from System32 only). ld keeps the
+  # object, which nothing references, and a step after the link points the image at it.
+  target_sources(pixelvista PRIVATE src/load_config.cpp)
+  target_link_options(pixelvista PRIVATE -Wl,--require-defined=__load_config_used)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET pixelvista POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_load_config.py $<TARGET_FILE:pixelvista>
+    VERBATIM)
+elseif(MSVC)
+  target_link_options(pixelvista PRIVATE /DEPENDENTLOADFLAG:0x800)
 endif()
 
 if(BUILD_TESTING)
