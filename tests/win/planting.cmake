@@ -1,0 +1,19 @@
+# A DLL beside the program never runs inside it: copies of pixelvista.exe with a planted DLL
+# beside them, under the names of the system DLLs the program or Wine would load.
+add_library(planted_dll SHARED planted_dll.c)
+set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+target_link_options(planted_dll PRIVATE -static)
+
+add_executable(planting_victim planting_victim.c)
+target_link_options(planting_victim PRIVATE -static)
+
+pv_add_wine_test(NAME planting_test
+  SOURCES planting_test.cpp
+  NO_GTEST_MAIN
+  LIBS pv_win_harness
+  TIMEOUT 300
+  ARGS "Z:$<TARGET_FILE:pixelvista>" "Z:$<TARGET_FILE:planted_dll>" "Z:$<TARGET_FILE:planting_victim>")
+target_compile_definitions(planting_test PRIVATE
+  PV_RECORD_BROWSER="${CMAKE_CURRENT_LIST_DIR}/record-browser.sh"
+  PV_BUILD_DIR_UNIX="${CMAKE_BINARY_DIR}")
+add_dependencies(planting_test pixelvista planted_dll planting_victim)
