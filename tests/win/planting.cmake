@@ -17,3 +17,9 @@ target_compile_definitions(planting_test PRIVATE
   PV_RECORD_BROWSER="${CMAKE_CURRENT_LIST_DIR}/record-browser.sh"
   PV_BUILD_DIR_UNIX="${CMAKE_BINARY_DIR}")
 add_dependencies(planting_test pixelvista planted_dll planting_victim)
+
+# The loader itself, in-process: System32 or the manifest's side-by-side copy, never beside
+# the program.
+pv_add_wine_test(NAME system_library_test SOURCES system_library_test.cpp LIBS pv_form_fixture)
+target_compile_definitions(system_library_test PRIVATE PV_PLANTED_DLL=L"Z:$<TARGET_FILE:planted_dll>")
+add_dependencies(system_library_test planted_dll)
