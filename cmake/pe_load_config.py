@@ -74,8 +74,9 @@ def main():
         fail("%s: %d load configurations found, expected one: %s" % (path, len(found), found))
     section, rva = found[0]
 
+    # Newer linkers point the directory at _load_config_used themselves.
     current = struct.unpack_from("<II", image, entry_at)
-    if current not in ((0, 0), (rva, LOAD_CONFIG_SIZE)):
+    if current[0] not in (0, rva):
         fail("%s: directory %d already points at %#x (%d bytes), not at the object in %s at %#x"
              % (path, LOAD_CONFIG_ENTRY, current[0], current[1], section, rva))
     struct.pack_into("<II", image, entry_at, rva, LOAD_CONFIG_SIZE)
