@@ -11,7 +11,8 @@ namespace ui {
 // current directory. The program's first statement, before anything loads a DLL by name.
 void RestrictDllSearch();
 
-// Loads `name` (e.g. L"shcore.dll") from the System32 folder; null if it is not there.
+// Loads `name` (e.g. L"shcore.dll") from the System32 folder, or from the side-by-side store
+// where the manifest names it (Common Controls 6); null if it is not there.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
 // A function of a System32 DLL, looked up at run time, or null where this Windows lacks it.

@@ -296,6 +296,23 @@ POINT ClientPoint(HWND wnd, int x, int y)
 
 COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y); }
 
+// For the eye: a message box as drawn, once its text shows and two captures in a row agree.
+void SaveOnceDrawn(HWND box, const wchar_t* file)
+{
+    const RECT r = WindowRect(box);
+    pvtest::ScreenCapture shot, previous;
+    pvtest::WaitUntil([&] {
+        previous = shot;
+        shot = pvtest::CaptureRect(r);
+        int dark = 0;
+        for (int y = r.top + 25; y < r.bottom - 40; ++y)
+            for (int x = r.left + 60; x < r.right - 10; ++x)
+                dark += GetGValue(shot.Pixel(x, y)) < 0x40;
+        return dark > 50 && shot.bgr == previous.bgr;
+    }, kStepMs);
+    pvtest::SavePng(shot, std::wstring(PV_BUILD_DIR) + L"/" + file);
+}
+
 // The mark a planted DLL leaves: the programs it was loaded into, one line each.
 std::vector<std::string> Mark(const Folder& folder, const std::string& name)
 {
@@ -434,6 +451,8 @@ TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
     std::printf("  box '%s': %s\n", Narrow(Text(found.boxes[0])).c_str(), Narrow(message).c_str());
     EXPECT_NE(std::wstring::npos, message.find(Wide(name) + L".dll could not be loaded")) << Narrow(message);
     EXPECT_NE(std::wstring::npos, message.find(L"\\system32\\")) << "names the folder it was looked for in";
+    // (Its OK button stays undrawn here: Wine's own controls draw with msimg32 too.)
+    SaveOnceDrawn(found.boxes[0], L"planting-missing-msimg32.png");
 
     PostMessageW(found.boxes[0], WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(program.WaitExit(kStepMs)) << "still running after the box was dismissed";
