@@ -6,9 +6,12 @@ add_library(pv_ui STATIC
   src/ui/forms.cpp
   src/ui/graphics.cpp
   src/ui/menus.cpp
+  src/ui/shell.cpp
   src/ui/stdctrls.cpp
   src/ui/system_library.cpp)
-target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 shell32 kernel32 comctl32)
+# Windows' known DLLs only: comctl32, shell32 and the rest come from System32 at run time
+# (src/ui/system_library.h).
+target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 kernel32)
 target_compile_definitions(pv_ui PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 
 # The main unit, shared by the program and the tests that drive the real form.
@@ -43,6 +46,16 @@ if(MINGW)
   target_link_options(pixelvista PRIVATE -Wl,--no-insert-timestamp)
   target_compile_options(pv_core PUBLIC
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  # The load configuration (DependentLoadFlags: imports from System32 only). ld keeps the
+  # object, which nothing references, and a step after the link points the image at it.
+  target_sources(pixelvista PRIVATE src/load_config.cpp)
+  target_link_options(pixelvista PRIVATE -Wl,--require-defined=__load_config_used)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET pixelvista POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pe_load_config.py $<TARGET_FILE:pixelvista>
+    VERBATIM)
+elseif(MSVC)
+  target_link_options(pixelvista PRIVATE /DEPENDENTLOADFLAG:0x800)
 endif()
 
 # The SHA-256 of the finished file, for comparing with a release: keep this the last of the

@@ -3,7 +3,7 @@
 #include "main_texts.h"
 #include "web_address.h"
 
-#include <shellapi.h>
+#include "ui/shell.h"
 
 using namespace ui;
 using pixelvista::TestColors;
@@ -89,7 +89,7 @@ void TMainForm::edWebClick(TObject*)
     // The edit's text can be set by any program on the desktop: open web addresses only.
     const UnicodeString address = edWeb->Text();
     if (pixelvista::IsWebAddress(address))
-        ShellExecuteW(Handle(), L"OPEN", W(address), L"", L"", SW_SHOWNORMAL);
+        ui::ShellExecuteW(Handle(), L"OPEN", W(address), L"", L"", SW_SHOWNORMAL);
 }
 
 // ---- the test ----

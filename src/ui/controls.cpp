@@ -2,6 +2,7 @@
 
 #include "ui/forms.h"
 #include "ui/menus.h"
+#include "ui/system_library.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
@@ -25,6 +26,23 @@ TShiftState KeyShift()
 }
 
 namespace {
+
+// The subclassing functions of Common Controls, from the copy the manifest selects, looked up
+// once: the program does not import comctl32.
+struct Subclassing {
+    decltype(&SetWindowSubclass) set;
+    decltype(&DefSubclassProc) def;
+    decltype(&RemoveWindowSubclass) remove;
+};
+
+const Subclassing& CommonControls()
+{
+    static const Subclassing s{
+        RequiredSystemFunction<decltype(&SetWindowSubclass)>(L"comctl32.dll", "SetWindowSubclass"),
+        RequiredSystemFunction<decltype(&DefSubclassProc)>(L"comctl32.dll", "DefSubclassProc"),
+        RequiredSystemFunction<decltype(&RemoveWindowSubclass)>(L"comctl32.dll", "RemoveWindowSubclass")};
+    return s;
+}
 
 const wchar_t kOwnClass[] = L"PixelvistaWindow";
 const wchar_t kControlProp[] = L"Pixelvista.Control";
@@ -339,7 +357,7 @@ void TWinControl::HandleNeeded()
         if (p.className) { // a system class: hook its procedure to ours
             FHandle = wnd;
             SetPropW(wnd, kControlProp, this);
-            SetWindowSubclass(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+            CommonControls().set(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
             FSubclassed = true;
         }
         if (p.parent) // stored order is back to front
@@ -501,7 +519,7 @@ void TWinControl::Realign()
 
 LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return FSubclassed ? DefSubclassProc(FHandle, msg, wParam, lParam)
+    return FSubclassed ? CommonControls().def(FHandle, msg, wParam, lParam)
                        : DefWindowProcW(FHandle, msg, wParam, lParam);
 }
 
@@ -775,11 +793,11 @@ LRESULT CALLBACK TWinControl::SubclassProc(HWND wnd, UINT msg, WPARAM wParam, LP
 {
     auto* self = reinterpret_cast<TWinControl*>(data);
     if (msg == WM_NCDESTROY) {
-        RemoveWindowSubclass(wnd, SubclassProc, 1);
+        CommonControls().remove(wnd, SubclassProc, 1);
         RemovePropW(wnd, kControlProp);
         self->FHandle = nullptr;
         self->FSubclassed = false;
-        return DefSubclassProc(wnd, msg, wParam, lParam);
+        return CommonControls().def(wnd, msg, wParam, lParam);
     }
     return GuardedWndProc(self, wnd, msg, wParam, lParam);
 }

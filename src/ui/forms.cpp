@@ -4,6 +4,7 @@
 #include "ui/form_classes.h"
 #include "ui/menus.h"
 #include "ui/stdctrls.h"
+#include "ui/system_library.h"
 
 #include <commctrl.h>
 
@@ -402,8 +403,14 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+    // Wine's uxtheme loads msimg32 by its bare name, which would search the program's folder;
+    // already in the process, it is found there.
+    RequireSystemLibrary(L"msimg32.dll");
+    // By name, so the manifest's Common Controls 6 answers; the program does not import comctl32.
+    const auto initCommonControls =
+        RequiredSystemFunction<decltype(&InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
+    initCommonControls(&icc);
 }
 
 void TApplication::Terminate()
@@ -415,7 +422,8 @@ void TApplication::Terminate()
 void TApplication::HandleException(const std::exception& e)
 {
     HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
-    MessageBoxW(owner, W(Widen(e.what())), W(Title), MB_OK | MB_ICONERROR);
+    // Before the title is set (start-up fails early), the system's own caption for errors.
+    MessageBoxW(owner, W(Widen(e.what())), Title.empty() ? nullptr : W(Title), MB_OK | MB_ICONERROR);
 }
 
 bool TApplication::ProcessMessage(MSG& msg)

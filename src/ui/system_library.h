@@ -6,7 +6,13 @@
 
 namespace ui {
 
-// Loads `name` (e.g. L"shcore.dll") from the System32 folder; null if it is not there.
+// Takes the program's folder and the current directory out of the DLL search of this process:
+// System32 only where the system can (Windows 8, Windows 7 with KB2533623), else at least no
+// current directory. The program's first statement, before anything loads a DLL by name.
+void RestrictDllSearch();
+
+// Loads `name` (e.g. L"shcore.dll") from the System32 folder, or from the side-by-side store
+// where the manifest names it (Common Controls 6); null if it is not there.
 HMODULE LoadSystemLibrary(const wchar_t* name);
 
 // A function of a System32 DLL, looked up at run time, or null where this Windows lacks it.
@@ -17,6 +23,17 @@ template <class F> F SystemFunction(const wchar_t* dll, const char* function)
     if (!module)
         module = LoadSystemLibrary(dll);
     return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, function))) : nullptr;
+}
+
+// For what the program cannot do without, the same, but a missing DLL or function throws a
+// std::runtime_error that says which. There is no other folder to fall back to.
+HMODULE RequireSystemLibrary(const wchar_t* name);
+[[noreturn]] void ThrowSystemFunctionMissing(const wchar_t* dll, const char* function);
+template <class F> F RequiredSystemFunction(const wchar_t* dll, const char* function)
+{
+    if (F f = SystemFunction<F>(dll, function))
+        return f;
+    ThrowSystemFunctionMissing(dll, function);
 }
 
 } // namespace ui

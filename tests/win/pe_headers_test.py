@@ -3,13 +3,67 @@
 pe_headers_test.py OBJDUMP EXE
 
 A 32-bit GUI program for Intel 80386 with ASLR and DEP, linked statically, so that it
-imports Windows' own DLLs (and MinGW's msvcrt) only.
+imports Windows' own DLLs (and MinGW's msvcrt) only: known DLLs, which Windows maps from
+System32 whatever lies beside the program. Its load configuration holds DependentLoadFlags
+LOAD_LIBRARY_SEARCH_SYSTEM32 for the DLLs those import.
 """
 import re
+import struct
 import subprocess
 import sys
 
-ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "comctl32.dll", "msvcrt.dll"}
+# Windows' known DLLs (the KnownDLLs list of Windows 7 and later) that a program like this one
+# may import.
+KNOWN_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll", "ole32.dll",
+              "oleaut32.dll", "shell32.dll", "shlwapi.dll", "comdlg32.dll", "imm32.dll", "psapi.dll"}
+# Loaded from System32 at run time, not imported: comctl32 is no known DLL, and shell32 is
+# needed only when the address is clicked, not to start.
+LOADED_AT_RUN_TIME = {"comctl32.dll", "shell32.dll"}
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
+
+
+def check_known_dlls(dlls, expect):
+    for dll in dlls:
+        expect(dll.lower() in KNOWN_DLLS, "import %s is one of Windows' known DLLs" % dll)
+        expect(dll.lower() not in LOADED_AT_RUN_TIME, "%s is loaded at run time, not imported" % dll)
+
+
+def check_load_config(exe, expect):
+    """Reads the load configuration back from the file itself, as the loader does."""
+    with open(exe, "rb") as f:
+        image = f.read()
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    rva, size = struct.unpack_from("<II", image, optional + 96 + 8 * 10)
+    print("load configuration: RVA %#x, %d bytes" % (rva, size))
+    if not expect(rva and size >= 0x48, "data directory 10 points at a load configuration"):
+        return
+    at = None
+    for i in range(sections):
+        _, virtual_size, start, raw_size, raw_at = struct.unpack_from("<8sIIII", image, optional + optional_size + 40 * i)
+        if start <= rva and rva + size <= start + min(virtual_size, raw_size):
+            at = raw_at + rva - start
+    if not expect(at is not None, "the load configuration lies in a section's data"):
+        return
+    struct_size, dependent_load_flags, se_table, se_count = (
+        struct.unpack_from("<I", image, at)[0], struct.unpack_from("<H", image, at + 0x36)[0],
+        *struct.unpack_from("<II", image, at + 0x40))
+    expect(struct_size == 0x48, "the 32-bit layout up to SEHandlerCount, Size 0x48 (got %#x)" % struct_size)
+    expect(dependent_load_flags == LOAD_LIBRARY_SEARCH_SYSTEM32,
+           "DependentLoadFlags is LOAD_LIBRARY_SEARCH_SYSTEM32 (got %#x)" % dependent_load_flags)
+    expect(se_table == 0 and se_count == 0, "no SafeSEH table (got %#x, %d)" % (se_table, se_count))
+    # The step that set the directory after the link kept the header checksum right.
+    stored = struct.unpack_from("<I", image, optional + 64)[0]
+    if stored:
+        data = bytearray(image)
+        data[optional + 64:optional + 68] = bytes(4)
+        if len(data) % 2:
+            data.append(0)
+        total = sum(struct.unpack("<%dH" % (len(data) // 2), data))
+        while total >> 16:
+            total = (total & 0xFFFF) + (total >> 16)
+        expect(stored == total + len(image), "the header checksum %#x is the file's (%#x)" % (stored, total + len(image)))
 
 
 def main():
@@ -24,6 +78,7 @@ def main():
     def expect(condition, what):
         if not condition:
             failures.append(what)
+        return condition
 
     expect(re.search(r"file format pei-i386\b", dump), "object format is pei-i386 (PE32, Intel 80386)")
     expect(re.search(r"^Magic\s+010b\s+\(PE32\)", dump, re.M), "optional header magic 010b (PE32)")
@@ -36,8 +91,8 @@ def main():
     dlls = re.findall(r"^\s*DLL Name: (\S+)", dump, re.M)
     print("imports: " + ", ".join(dlls))
     expect(dlls, "the import table lists DLLs")
-    for dll in dlls:
-        expect(dll.lower() in ALLOWED_DLLS, "import %s is one of Windows' own DLLs" % dll)
+    check_known_dlls(dlls, expect)
+    check_load_config(exe, expect)
 
     for failure in failures:
         print("FAILED: " + failure)

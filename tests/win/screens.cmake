@@ -13,7 +13,7 @@ foreach(size ${pv_pixel_screens})
   pv_add_wine_test(NAME pixels_test_${size} SOURCES pixels_test.cpp LIBS pv_form_fixture SCREEN ${size})
 endforeach()
 
-pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture)
+pv_add_wine_test(NAME flicker_test SOURCES flicker_test.cpp LIBS pv_form_fixture comctl32)
 
 # Painting: a paint that throws, system colour changes, and PrintWindow against the screen.
 pv_add_wine_test(NAME painting_test SOURCES painting_test.cpp LIBS pv_form_fixture)

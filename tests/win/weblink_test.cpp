@@ -4,9 +4,11 @@
 // start, so a test sees exactly what was opened and how often. On Windows there is no such
 // stand-in, so the tests that open something run under Wine only.
 //   weblink_test --pv-out=DIR [--pv-record-browser=UNIX-PATH-OF-record-browser.sh]
+#include "browser_recorder.h"
 #include "form_fixture.h"
 #include "harness.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -43,47 +45,6 @@ std::string Narrow(const std::wstring& s)
         out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Points Wine's browser (and mail program) at the recorder for the life of the object.
-class BrowserRecorder {
-public:
-    // `command`: what winebrowser is to start, the address appended as its last argument.
-    explicit BrowserRecorder(const std::wstring& command)
-    {
-        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &FKey, nullptr);
-        for (Saved& s : FSaved) {
-            DWORD type = 0, size = sizeof(s.value);
-            s.existed = RegQueryValueExW(FKey, s.name, nullptr, &type, reinterpret_cast<BYTE*>(s.value), &size) ==
-                            ERROR_SUCCESS && type == REG_SZ;
-            RegSetValueExW(FKey, s.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-        }
-    }
-    ~BrowserRecorder()
-    {
-        for (Saved& s : FSaved)
-            if (s.existed)
-                RegSetValueExW(FKey, s.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.value),
-                               static_cast<DWORD>((wcslen(s.value) + 1) * sizeof(wchar_t)));
-            else
-                RegDeleteValueW(FKey, s.name);
-        RegCloseKey(FKey);
-    }
-    BrowserRecorder(const BrowserRecorder&) = delete;
-    BrowserRecorder& operator=(const BrowserRecorder&) = delete;
-
-private:
-    struct Saved {
-        const wchar_t* name;
-        bool existed = false;
-        wchar_t value[1024] = {};
-    };
-    HKEY FKey = nullptr;
-    Saved FSaved[2] = {{L"Browsers"}, {L"Mailers"}};
-};
 
 std::vector<std::string> LoggedLines()
 {
@@ -216,7 +177,7 @@ protected:
         DeleteFileW(kLogWin.c_str());
         ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kLogWin.c_str()));
         // winebrowser splits the entry into arguments and appends the address as the last one
-        FRecorder = std::make_unique<BrowserRecorder>(L"\"/bin/sh\" \"" + script + L"\" \"" + Wide(log) + L"\"");
+        FRecorder = std::make_unique<pvtest::BrowserRecorder>(script, log);
         WebLinkTest::SetUp();
     }
     void TearDown() override
@@ -241,8 +202,61 @@ protected:
         EXPECT_EQ(std::vector<std::string>{Narrow(kAddress)}, LoggedLines()) << Joined(LoggedLines());
     }
 
-    std::unique_ptr<BrowserRecorder> FRecorder;
+    std::unique_ptr<pvtest::BrowserRecorder> FRecorder;
 };
+
+// How many times COM is initialised on this thread (its apartment's references), read by an
+// initialise-and-undo watched by an initialise spy; 0 where it is not.
+int ComReferences()
+{
+    struct Spy : IInitializeSpy {
+        DWORD references = 0;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+        {
+            *out = iid == IID_IUnknown || iid == IID_IInitializeSpy ? this : nullptr;
+            return *out ? S_OK : E_NOINTERFACE;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT hr, DWORD, DWORD refs) override
+        {
+            references = refs;
+            return hr;
+        }
+        HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override { return S_OK; }
+    } spy;
+    ULARGE_INTEGER cookie{};
+    if (FAILED(CoRegisterInitializeSpy(&spy, &cookie)))
+        return -1;
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    CoRevokeInitializeSpy(cookie);
+    return SUCCEEDED(hr) ? static_cast<int>(spy.references) - 1 : -1;
+}
+
+// First in this file: the program's first click on the address happens here.
+TEST_F(OpenedLinkTest, FirstClickInitialisesComOnceApartmentThreaded)
+{
+    // Wine's imm32 initialises COM on a thread with windows already; Windows may not.
+    const int before = ComReferences();
+    ASSERT_GE(before, 0);
+    ClickAddress(20);
+    ASSERT_TRUE(WaitForLines(1)) << "the recorder never ran";
+    ClickAddress(120);
+    ASSERT_TRUE(WaitForLines(2));
+
+    // Once, for both clicks, and held: the shell may use COM on this thread at any time.
+    EXPECT_EQ(before + 1, ComReferences()) << "(is this test not the first to click the address?)";
+    // A single-threaded apartment, as the shell's documentation asks of its callers.
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    ASSERT_EQ(S_OK, CoGetApartmentType(&type, &qualifier));
+    EXPECT_TRUE(type == APTTYPE_MAINSTA || type == APTTYPE_STA) << "apartment type " << type;
+    EXPECT_EQ(RPC_E_CHANGED_MODE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
 
 TEST_F(OpenedLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
 {

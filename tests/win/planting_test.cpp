@@ -1,0 +1,515 @@
+// A DLL beside the program never runs inside it. For each name of the table, a copy of
+// pixelvista.exe goes into a folder of its own, with the planted DLL (planted_dll.c, which
+// only appends a line to <its path>.ran when it is loaded) beside it under that name. Wine is
+// told to take a DLL of that name from the search path before its own built-in one
+// (NAME=n,b), as Windows, which has no built-in copies, always does. The program then goes
+// through start, advance, Esc and a click on the address, with its folder as the current
+// directory: the mark stays absent, and the program does all of it.
+// The same planted DLL does run in a program that does not restrict its search
+// (planting_victim.c), so the test sees a planted DLL wherever it runs. With a system DLL
+// that cannot be loaded at all (NAME=), the program says so in a message box.
+// Usage: planting_test <pixelvista.exe> <planted.dll> <planting_victim.exe> [gtest options]
+#include "browser_recorder.h"
+#include "harness.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring gProgram, gPlantedDll, gVictim, gRecorderScript;
+const DWORD kStartMs = 20000; // a cold Wine process start can be slow
+const DWORD kStepMs = 10000;
+const std::wstring kLogWin = pvtest::OutputPath(L"planting-browser.log");
+const std::string kLogUnix = pvtest::UnixPath(kLogWin);
+
+// The system DLLs planted, by the names Windows or Wine would load them under in this program.
+const char* const kPlanted[] = {"uxtheme", "msimg32", "dwmapi", "propsys", "comctl32", "shcore"};
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::vector<std::string> Lines(const std::wstring& path)
+{
+    std::ifstream in(path.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += "[" + l + "] ";
+    return s;
+}
+
+// A folder of its own under %TEMP%, emptied on the way in and removed on the way out.
+class Folder {
+public:
+    explicit Folder(const std::string& name)
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        FPath = std::wstring(temp) + L"pv_planting_" + Wide(name) + L"\\";
+        Clear();
+        CreateDirectoryW(FPath.c_str(), nullptr);
+    }
+    ~Folder()
+    {
+        Clear();
+        RemoveDirectoryW(FPath.c_str());
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::wstring operator/(const std::wstring& file) const { return FPath + file; }
+    const std::wstring& Path() const { return FPath; }
+
+private:
+    void Clear()
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((FPath + L"*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return;
+        do
+            DeleteFileW((FPath + found.cFileName).c_str());
+        while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    std::wstring FPath;
+};
+
+// Wine's DLL overrides for one program (by its file name), for the life of the object: what
+// WINEDLLOVERRIDES says for a whole session, here for the copy under test only. (The
+// environment a Windows process hands its child does not reach Wine's loader there.)
+class DllOverride {
+public:
+    // `order`: L"native,builtin" (n,b) or L"" (the DLL is not loaded at all).
+    DllOverride(const std::wstring& program, const std::string& dll, const wchar_t* order) : FDll(Wide(dll))
+    {
+        FAppKey = L"Software\\Wine\\AppDefaults\\" + program;
+        RegCreateKeyExW(HKEY_CURRENT_USER, (FAppKey + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &FKey, nullptr);
+        RegSetValueExW(FKey, FDll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(order),
+                       static_cast<DWORD>((wcslen(order) + 1) * sizeof(wchar_t)));
+    }
+    ~DllOverride()
+    {
+        RegDeleteValueW(FKey, FDll.c_str());
+        RegCloseKey(FKey);
+        // only where nothing else is left in them
+        RegDeleteKeyW(HKEY_CURRENT_USER, (FAppKey + L"\\DllOverrides").c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, FAppKey.c_str());
+    }
+    DllOverride(const DllOverride&) = delete;
+    DllOverride& operator=(const DllOverride&) = delete;
+
+private:
+    std::wstring FDll, FAppKey;
+    HKEY FKey = nullptr;
+};
+
+// A started program, ended and cleaned up however the test leaves it.
+class Launched {
+public:
+    // Started in `directory`, as a program started from its folder.
+    Launched(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory)
+    {
+        std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        FStarted = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  directory.c_str(), &si, &FInfo) != FALSE;
+    }
+    ~Launched()
+    {
+        if (!FStarted)
+            return;
+        if (!Exited()) {
+            TerminateProcess(FInfo.hProcess, 99);
+            WaitForSingleObject(FInfo.hProcess, kStepMs);
+        }
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool Started() const { return FStarted; }
+    DWORD Pid() const { return FInfo.dwProcessId; }
+    bool Exited() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_OBJECT_0; }
+    bool WaitExit(DWORD ms) const { return WaitForSingleObject(FInfo.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(FInfo.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION FInfo{};
+    bool FStarted = false;
+};
+
+std::wstring ClassOf(HWND wnd)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(wnd, name, 64);
+    return name;
+}
+
+std::wstring Text(HWND wnd)
+{
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kStepMs, &copied);
+    return text;
+}
+
+// The visible top-level windows of a process: message boxes, and all the others.
+struct Windows {
+    DWORD pid;
+    std::vector<HWND> boxes, others;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM param)
+{
+    auto& found = *reinterpret_cast<Windows*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid == found.pid && IsWindowVisible(wnd))
+        (ClassOf(wnd) == L"#32770" ? found.boxes : found.others).push_back(wnd);
+    return TRUE;
+}
+
+Windows WindowsOf(DWORD pid)
+{
+    Windows found{pid, {}, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+BOOL CALLBACK CollectStatic(HWND wnd, LPARAM param)
+{
+    if (_wcsicmp(ClassOf(wnd).c_str(), L"Static") == 0)
+        *reinterpret_cast<std::wstring*>(param) += Text(wnd);
+    return TRUE;
+}
+
+// The texts of a message box's static controls: its message.
+std::wstring BoxMessage(HWND box)
+{
+    std::wstring text;
+    EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+struct ChildSearch {
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND wnd, LPARAM param)
+{
+    auto& search = *reinterpret_cast<ChildSearch*>(param);
+    if (_wcsicmp(ClassOf(wnd).c_str(), search.className) == 0)
+        search.found = wnd;
+    return search.found == nullptr;
+}
+
+HWND ChildOfClass(HWND parent, const wchar_t* className)
+{
+    ChildSearch search{className, nullptr};
+    EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void SendInputs(std::vector<INPUT> inputs)
+{
+    ASSERT_EQ(inputs.size(), SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)));
+}
+
+void Click(POINT at)
+{
+    std::vector<INPUT> inputs(3);
+    for (INPUT& in : inputs) {
+        in.type = INPUT_MOUSE;
+        // absolute coordinates run 0..65535 over the primary monitor
+        in.mi.dx = static_cast<LONG>((at.x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN));
+        in.mi.dy = static_cast<LONG>((at.y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN));
+    }
+    inputs[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    SendInputs(inputs);
+}
+
+void Key(WORD vk)
+{
+    std::vector<INPUT> inputs(2);
+    for (INPUT& in : inputs) {
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInputs(inputs);
+}
+
+RECT WindowRect(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return r;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+POINT ClientPoint(HWND wnd, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(wnd, &p);
+    return p;
+}
+
+COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y); }
+
+// For the eye: a message box as drawn, once its text shows and two captures in a row agree.
+void SaveOnceDrawn(HWND box, const wchar_t* file)
+{
+    const RECT r = WindowRect(box);
+    pvtest::ScreenCapture shot, previous;
+    pvtest::WaitUntil([&] {
+        previous = shot;
+        shot = pvtest::CaptureRect(r);
+        int dark = 0;
+        for (int y = r.top + 25; y < r.bottom - 40; ++y)
+            for (int x = r.left + 60; x < r.right - 10; ++x)
+                dark += GetGValue(shot.Pixel(x, y)) < 0x40;
+        return dark > 50 && shot.bgr == previous.bgr;
+    }, kStepMs);
+    pvtest::SavePng(shot, pvtest::OutputPath(file));
+}
+
+// The mark a planted DLL leaves: the programs it was loaded into, one line each.
+std::vector<std::string> Mark(const Folder& folder, const std::string& name)
+{
+    return Lines(folder / (Wide(name) + L".dll.ran"));
+}
+
+// Takes the program in `folder` through its whole life; returns nothing, fails the test where
+// a step does not happen.
+void StartAdvanceLeaveClickAndClose(const Launched& program)
+{
+    HWND wnd = nullptr;
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        const Windows w = WindowsOf(program.Pid());
+        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
+        return wnd != nullptr || !w.boxes.empty() || program.Exited();
+    }, kStartMs));
+    ASSERT_NE(nullptr, wnd) << "no dialog: " << WindowsOf(program.Pid()).boxes.size() << " message box(es), exit code "
+                            << program.ExitCode();
+    EXPECT_EQ(L"Pixelvista v0.91", Text(wnd));
+    // Painted: the client area's bottom-right pixel has the dialog's colour.
+    RECT client;
+    GetClientRect(wnd, &client);
+    const POINT corner = ClientPoint(wnd, client.right - 2, client.bottom - 2);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(corner.x, corner.y) == GetSysColor(COLOR_BTNFACE); }, kStartMs));
+    const RECT dialog = WindowRect(wnd);
+    EXPECT_EQ(480, dialog.right - dialog.left);
+    EXPECT_EQ(320, dialog.bottom - dialog.top);
+
+    // Start: the check button, at its stored place (18, 18, 203 x 25).
+    Click(ClientPoint(wnd, 18 + 101, 18 + 12));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return Same(WindowRect(wnd), monitor.rcMonitor); }, kStepMs))
+        << "the test did not cover the monitor";
+    const int x = monitor.rcMonitor.left + 8, y = monitor.rcMonitor.top + 8;
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        const COLORREF a = ScreenPixel(x, y), b = ScreenPixel(x + 1, y);
+        return a != b && (a == RGB(0, 0, 0) || a == RGB(255, 255, 255)) && (b == RGB(0, 0, 0) || b == RGB(255, 255, 255));
+    }, kStepMs)) << "no checkerboard";
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return GetForegroundWindow() == wnd; }, kStepMs));
+
+    // Advance: the first colour is black.
+    Key(VK_SPACE);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(x, y) == RGB(0, 0, 0) && ScreenPixel(x + 1, y) == RGB(0, 0, 0); },
+                                  kStepMs)) << "the advance did not show black";
+
+    // Esc: back to the dialog, where it was.
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return Same(WindowRect(wnd), dialog); }, kStepMs)) << "not back to the dialog";
+
+    // The address opens in the browser (the recorder).
+    HWND edit = ChildOfClass(wnd, L"Edit");
+    ASSERT_NE(nullptr, edit);
+    const std::string address = Narrow(Text(edit));
+    ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
+    const RECT r = WindowRect(edit);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
+                                  kStepMs)) << "the page is not painted";
+    Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(pvtest::WaitUntil([] { return !Lines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
+    EXPECT_EQ(std::vector<std::string>{address}, Lines(kLogWin));
+    EXPECT_TRUE(WindowsOf(program.Pid()).boxes.empty()) << "an error box";
+
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitExit(kStepMs)) << "the program did not end on WM_CLOSE";
+    EXPECT_EQ(0u, program.ExitCode());
+}
+
+class PlantedDll : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(gVictim.empty()) << "usage: planting_test --pv-program=EXE --pv-planted-dll=DLL --pv-victim=EXE --pv-record-browser=SCRIPT";
+        DeleteFileW(kLogWin.c_str());
+        ASSERT_TRUE(CopyFileW(gPlantedDll.c_str(), (FFolder / DllName()).c_str(), FALSE)) << GetLastError();
+    }
+
+    std::string Name() const { return GetParam(); }
+    std::wstring DllName() const { return Wide(Name()) + L".dll"; }
+
+    Folder FFolder{GetParam()};
+    pvtest::BrowserRecorder FRecorder{gRecorderScript, kLogUnix};
+};
+
+TEST_P(PlantedDll, NeverRunsInTheProgramBesideIt)
+{
+    ASSERT_TRUE(CopyFileW(gProgram.c_str(), (FFolder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
+    {
+        // Wine takes a DLL of this name from the search path before its own.
+        DllOverride nativeFirst(L"pixelvista.exe", Name(), L"native,builtin");
+        Launched program(FFolder / L"pixelvista.exe", L"", FFolder.Path());
+        ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
+        StartAdvanceLeaveClickAndClose(program);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, Mark(FFolder, Name())) << "loaded into: " << Joined(Mark(FFolder, Name()));
+}
+
+// The planted DLL, the override and the mark work: without a restricted search, it runs.
+TEST_P(PlantedDll, RunsInAProgramThatDoesNotRestrictItsSearch)
+{
+    ASSERT_TRUE(CopyFileW(gVictim.c_str(), (FFolder / L"victim.exe").c_str(), FALSE)) << GetLastError();
+    DllOverride nativeFirst(L"victim.exe", Name(), L"native,builtin");
+    Launched victim(FFolder / L"victim.exe", DllName(), FFolder.Path());
+    ASSERT_TRUE(victim.Started()) << "CreateProcess failed, error " << GetLastError();
+    ASSERT_TRUE(victim.WaitExit(kStartMs));
+    EXPECT_EQ(0u, victim.ExitCode());
+    const std::vector<std::string> mark = Mark(FFolder, Name());
+    ASSERT_EQ(1u, mark.size()) << Joined(mark);
+    EXPECT_NE(std::string::npos, mark[0].find("victim.exe")) << mark[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Planting, PlantedDll, ::testing::ValuesIn(kPlanted),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A system DLL the program needs to start, and which Wine will not load at all (NAME=): one
+// box that names it, no window, and exit code 1 once the box is dismissed. (comctl32 cannot
+// be taken away so: Wine still maps the manifest's side-by-side copy.)
+TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
+{
+    const std::string name = "msimg32";
+    Folder folder("missing_" + name);
+    ASSERT_TRUE(CopyFileW(gProgram.c_str(), (folder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
+    DllOverride disabled(L"pixelvista.exe", name, L"");
+    Launched program(folder / L"pixelvista.exe", L"", folder.Path());
+    ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
+    Windows found{};
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        found = WindowsOf(program.Pid());
+        return !found.boxes.empty() || !found.others.empty() || program.Exited();
+    }, kStartMs));
+    ASSERT_EQ(1u, found.boxes.size()) << found.others.size() << " other window(s), exit code " << program.ExitCode();
+    EXPECT_TRUE(found.others.empty());
+    std::wstring message;
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = BoxMessage(found.boxes[0])).empty(); }, kStepMs));
+    std::printf("  box '%s': %s\n", Narrow(Text(found.boxes[0])).c_str(), Narrow(message).c_str());
+    EXPECT_NE(std::wstring::npos, message.find(Wide(name) + L".dll could not be loaded")) << Narrow(message);
+    EXPECT_NE(std::wstring::npos, message.find(L"\\system32\\")) << "names the folder it was looked for in";
+    // (Its OK button stays undrawn here: Wine's own controls draw with msimg32 too.)
+    SaveOnceDrawn(found.boxes[0], L"planting-missing-msimg32.png");
+
+    PostMessageW(found.boxes[0], WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(program.WaitExit(kStepMs)) << "still running after the box was dismissed";
+    EXPECT_EQ(1u, program.ExitCode());
+}
+
+// shell32 is needed only for the address: without it, a click says so, opens nothing, and
+// the program goes on.
+TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
+{
+    DeleteFileW(kLogWin.c_str());
+    pvtest::BrowserRecorder recorder(gRecorderScript, kLogUnix);
+    Folder folder("missing_shell32");
+    ASSERT_TRUE(CopyFileW(gProgram.c_str(), (folder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
+    DllOverride disabled(L"pixelvista.exe", "shell32", L"");
+    Launched program(folder / L"pixelvista.exe", L"", folder.Path());
+    ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
+    HWND wnd = nullptr;
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        const Windows w = WindowsOf(program.Pid());
+        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
+        return wnd != nullptr || program.Exited();
+    }, kStartMs)) << "no dialog";
+    ASSERT_NE(nullptr, wnd);
+    HWND edit = ChildOfClass(wnd, L"Edit");
+    ASSERT_NE(nullptr, edit);
+    const RECT r = WindowRect(edit);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
+                                  kStartMs)) << "the page is not painted";
+    Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
+    Windows found{};
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(found = WindowsOf(program.Pid())).boxes.empty(); }, kStepMs))
+        << "no box";
+    std::wstring message;
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = BoxMessage(found.boxes[0])).empty(); }, kStepMs));
+    std::printf("  box '%s': %s\n", Narrow(Text(found.boxes[0])).c_str(), Narrow(message).c_str());
+    EXPECT_EQ(L"Pixelvista", Text(found.boxes[0]));
+    EXPECT_NE(std::wstring::npos, message.find(L"shell32.dll could not be loaded")) << Narrow(message);
+    PostMessageW(found.boxes[0], WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return WindowsOf(program.Pid()).boxes.empty(); }, kStepMs));
+
+    EXPECT_FALSE(program.Exited());
+    EXPECT_TRUE(IsWindowVisible(wnd));
+    EXPECT_TRUE(Lines(kLogWin).empty()) << Joined(Lines(kLogWin));
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitExit(kStepMs));
+    EXPECT_EQ(0u, program.ExitCode());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    gProgram = pvtest::ProgramUnderTest();
+    gPlantedDll = pvtest::CommandLineOption(L"pv-planted-dll");
+    gVictim = pvtest::CommandLineOption(L"pv-victim");
+    gRecorderScript = pvtest::CommandLineOption(L"pv-record-browser");
+    return RUN_ALL_TESTS();
+}

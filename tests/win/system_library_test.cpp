@@ -1,0 +1,117 @@
+// The one loader for the DLLs the program loads itself (src/ui/system_library.h), in this
+// process: it takes System32's copy, or the side-by-side one the manifest names, and never
+// a DLL of that name beside the program; what it cannot load is an error that says what.
+#include "form_fixture.h"
+
+#include "ui/system_library.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+using pvtest::MainFormTest;
+
+namespace {
+
+std::string Lower(const wchar_t* s)
+{
+    std::string out;
+    for (; *s; ++s)
+        out += *s < 0x80 ? static_cast<char>(towlower(*s)) : '?';
+    return out;
+}
+
+std::string ModulePath(HMODULE module)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(module, path, MAX_PATH);
+    return Lower(path);
+}
+
+std::wstring BesideThisProgram(const wchar_t* file)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L"\\/") + 1) + file;
+}
+
+// What `f` throws, or "" where it throws nothing.
+template <class F> std::string ErrorOf(F f)
+{
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(SystemLibrary, NeverTakesADllBesideTheProgram)
+{
+    // planted.dll under a name System32 has not got, beside this program (and in the current
+    // directory, which is its folder): DllMain appends to pvplanted.dll.ran when it runs.
+    const std::wstring planted = BesideThisProgram(L"pvplanted.dll"), mark = planted + L".ran";
+    DeleteFileW(mark.c_str());
+    ASSERT_TRUE(CopyFileW(pvtest::CommandLineOption(L"pv-planted-dll").c_str(), planted.c_str(), FALSE)) << GetLastError();
+
+    EXPECT_EQ(nullptr, ui::LoadSystemLibrary(L"pvplanted.dll"));
+    EXPECT_EQ(nullptr, (ui::SystemFunction<FARPROC>(L"pvplanted.dll", "DllMain@12")));
+    const std::string error = ErrorOf([] { ui::RequireSystemLibrary(L"pvplanted.dll"); });
+    EXPECT_TRUE(Contains(error, "pvplanted.dll could not be loaded")) << error;
+    EXPECT_TRUE(Contains(Lower(std::wstring(error.begin(), error.end()).c_str()), "\\system32\\pvplanted.dll"))
+        << "names where it was looked for: " << error;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mark.c_str())) << "the planted DLL ran";
+
+    // A plain load by name does find it there: the loader above does not.
+    HMODULE module = LoadLibraryW(L"pvplanted.dll");
+    EXPECT_NE(nullptr, module);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mark.c_str()));
+    if (module)
+        FreeLibrary(module);
+    DeleteFileW(planted.c_str());
+    DeleteFileW(mark.c_str());
+}
+
+TEST(SystemLibrary, TakesSystem32sCopy)
+{
+    HMODULE module = ui::LoadSystemLibrary(L"msimg32.dll");
+    ASSERT_NE(nullptr, module);
+    EXPECT_TRUE(Contains(ModulePath(module), "\\system32\\msimg32.dll")) << ModulePath(module);
+    EXPECT_NE(nullptr, (ui::SystemFunction<FARPROC>(L"msimg32.dll", "AlphaBlend")));
+}
+
+TEST(SystemLibrary, AMissingFunctionIsNamed)
+{
+    EXPECT_EQ(nullptr, (ui::SystemFunction<FARPROC>(L"kernel32.dll", "PvNoSuchFunction")));
+    const std::string error = ErrorOf([] { ui::RequiredSystemFunction<FARPROC>(L"kernel32.dll", "PvNoSuchFunction"); });
+    EXPECT_EQ("PvNoSuchFunction is missing from the system library kernel32.dll", error);
+    const std::string missing = ErrorOf([] { ui::RequiredSystemFunction<FARPROC>(L"pvnosuch.dll", "F"); });
+    EXPECT_TRUE(Contains(missing, "pvnosuch.dll could not be loaded")) << missing;
+}
+
+// Common Controls by name, so the manifest's version 6 answers, not System32's older copy:
+// the buttons are drawn in the visual style.
+TEST_F(MainFormTest, CommonControlsAreTheManifestsVersion6)
+{
+    const std::string path = ModulePath(ui::LoadSystemLibrary(L"comctl32.dll"));
+    EXPECT_TRUE(Contains(path, "\\winsxs\\")) << path;
+    EXPECT_TRUE(Contains(path, "microsoft.windows.common-controls_6595b64144ccf1df_6.")) << path;
+    HMODULE initialiser = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(ui::SystemFunction<FARPROC>(L"comctl32.dll", "InitCommonControlsEx")),
+                                   &initialiser));
+    EXPECT_EQ(path, ModulePath(initialiser));
+    // Only version 6 buttons answer this.
+    SIZE ideal{};
+    EXPECT_TRUE(SendMessageW(Form().BDeadPixel->Handle(), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
+}
+
+} // namespace
