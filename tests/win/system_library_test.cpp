@@ -2,6 +2,7 @@
 // process: it takes System32's copy, or the side-by-side one the manifest names, and never
 // a DLL of that name beside the program; what it cannot load is an error that says what.
 #include "form_fixture.h"
+#include "harness.h"
 
 #include "ui/system_library.h"
 
