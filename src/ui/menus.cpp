@@ -1,7 +1,6 @@
 #include "ui/menus.h"
 
 #include "ui/form_classes.h"
-#include "ui/forms.h"
 
 #include <algorithm>
 
@@ -33,10 +32,24 @@ TPopupMenu::~TPopupMenu()
         item->FMenu = nullptr;
 }
 
-void TPopupMenu::Popup(int x, int y)
+namespace {
+
+// A click outside the menu closes it and stays in the queue, to reach the window under the
+// mouse after the menu has gone. Only closing the menu, it must not act there as well: its
+// left press is dropped (the release alone is no click, and a button that saw no press stays
+// up). A right press is kept: it opens the menu again where it was given.
+void DropClosingPress()
 {
-    TForm* form = Application->MainForm();
-    HWND owner = form && form->HandleAllocated() ? form->Handle() : nullptr;
+    MSG msg;
+    for (UINT press : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})
+        if (PeekMessageW(&msg, nullptr, press, press, PM_REMOVE))
+            return;
+}
+
+} // namespace
+
+void TPopupMenu::Popup(int x, int y, HWND owner)
+{
     HMENU menu = CreatePopupMenu();
     for (std::size_t i = 0; i < FItems.size(); ++i)
         AppendMenuW(menu, MF_STRING, i + 1, W(FItems[i]->Caption));
@@ -50,6 +63,8 @@ void TPopupMenu::Popup(int x, int y)
         PostMessageW(owner, WM_NULL, 0, 0);
     if (chosen > 0 && static_cast<std::size_t>(chosen) <= FItems.size())
         FItems[static_cast<std::size_t>(chosen) - 1]->Click();
+    else
+        DropClosingPress();
 }
 
 void RegisterMenus(form::Registry& r)
