@@ -36,14 +36,17 @@ namespace {
 
 // A click outside the menu closes it and stays in the queue, to reach the window under the
 // mouse after the menu has gone. Only closing the menu, it must not act there as well: its
-// left press is dropped (the release alone is no click, and a button that saw no press stays
-// up). A right press is kept: it opens the menu again where it was given.
-void DropClosingPress()
+// left press, given before the menu closed, is dropped (the release alone is no click, and a
+// button that saw no press stays up). A right press is kept: it opens the menu again there.
+void DropClosingPress(DWORD closedAt)
 {
     MSG msg;
     for (UINT press : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})
-        if (PeekMessageW(&msg, nullptr, press, press, PM_REMOVE))
+        if (PeekMessageW(&msg, nullptr, press, press, PM_NOREMOVE) &&
+            static_cast<LONG>(msg.time - closedAt) <= 0) {
+            PeekMessageW(&msg, nullptr, press, press, PM_REMOVE);
             return;
+        }
 }
 
 } // namespace
@@ -58,13 +61,14 @@ void TPopupMenu::Popup(int x, int y, HWND owner)
         SetForegroundWindow(owner);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
                                       x, y, 0, owner, nullptr);
+    const DWORD closedAt = GetTickCount();
     DestroyMenu(menu);
     if (owner)
         PostMessageW(owner, WM_NULL, 0, 0);
     if (chosen > 0 && static_cast<std::size_t>(chosen) <= FItems.size())
         FItems[static_cast<std::size_t>(chosen) - 1]->Click();
     else
-        DropClosingPress();
+        DropClosingPress(closedAt);
 }
 
 void RegisterMenus(form::Registry& r)

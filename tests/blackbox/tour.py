@@ -6,11 +6,11 @@ dialog -> button click -> checkerboard with the instruction panel -> Space, Ente
 clicks through the eight colours -> the ninth advance wraps to black -> a double click
 advances twice -> Space held down advances once -> a right-click menu closed by a left click
 elsewhere, or with Esc, changes nothing -> Esc back to the dialog at the same place, looking
-the same -> start again; the menu closed by a click on the panel's button changes nothing and
-leaves the button up; the panel's button advances once -> right click, "Выход" chosen with the
-mouse -> start with Space held on the focused button, right click on the panel, "Выход" chosen
-with the keys -> Enter held on the focused button starts once and the instructions stay ->
-Alt+F4 ends the program with exit code 0.
+the same -> start again, the panel's button advances once -> right click, "Выход" chosen with
+the mouse -> start with Space held on the focused button, right click on the panel, "Выход"
+chosen with the keys -> Enter held on the focused button starts once and the instructions stay
+-> the menu closed by a click on the panel's button does nothing, and the next click advances
+once -> Alt+F4 ends the program with exit code 0.
 
 Input is real X input (xdotool); results are read from screen captures and X window geometry
 only. Captures go to OUT_DIR/blackbox-WxH-*.png.
@@ -265,25 +265,12 @@ class Tour:
         s.move(*self.neutral_point())
         self.expect_dialog_as_before("after Esc")
 
-        self.step("start again: checkerboard; a click on the panel's button that closes the menu "
-                  "changes nothing and leaves the button up")
+        self.step("start again: checkerboard; the panel's button advances once: black")
         s.click(*button)
         self.wait_checkerboard()
         px, py, pw, ph = panel_rect(w, h)
         bx, by, bw, bh = START_BUTTON
         start_button = (px + bx + bw // 2, py + by + bh // 2)
-        s.move(mx, my)
-        look_up = s.capture().crop(px + bx, py + by, bw, bh)
-        s.click(mx, my, button=3)
-        self.wait_menu(mx, my)
-        s.click(*start_button)
-        self.wait_menu_closed()
-        self.settled(mx, my)
-        self.wait_checkerboard()
-        s.wait_for("the panel's button drawn up, as before the menu",
-                   lambda: s.capture().crop(px + bx, py + by, bw, bh).rgb == look_up.rgb)
-
-        self.step("the panel's button advances once: black")
         s.click(*start_button)
         self.wait_colour(*COLOURS[0])
         s.key("space")
@@ -312,12 +299,24 @@ class Tour:
         self.expect_dialog_as_before("after the menu's item (keys)")
 
         self.step("Enter held on the focused button starts once: the instructions stay")
+        mx, my = w // 4, h // 4
         self.hold("Return", self.wait_checkerboard)
-        self.settled(w // 4, h // 4)
+        self.settled(mx, my)
         self.wait_checkerboard()
+
+        self.step("a click on the panel's button that closes the menu does nothing; the next "
+                  "click advances once")
+        s.click(mx, my, button=3)
+        self.wait_menu(mx, my)
+        s.click(*start_button)
+        self.wait_menu_closed()
+        s.click(mx, my)
+        self.wait_colour(*COLOURS[0])
+        self.settled(mx, my)
+        self.wait_colour(*COLOURS[0])
         s.key("Escape")
         s.move(*self.neutral_point())
-        self.expect_dialog_as_before("after Enter held")
+        self.expect_dialog_as_before("after the menu closed on the panel's button")
 
         self.step("Alt+F4 ends the program")
         s.key("alt+F4")

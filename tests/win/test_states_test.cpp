@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "main_texts.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,86 @@ TEST_P(RightPress, OnlyOpensTheMenu)
 INSTANTIATE_TEST_SUITE_P(Instructions, RightPress,
                          ::testing::Values(Spot::Area, Spot::PanelBackground, Spot::MainText, Spot::Picture,
                                            Spot::StartButton),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// ---- the menu closed without its item ----
+
+enum class Closer { ClickOnArea, ClickOnStartButton, Cancelled };
+
+const char* Name(Closer c)
+{
+    switch (c) {
+    case Closer::ClickOnArea: return "ClickOnArea";
+    case Closer::ClickOnStartButton: return "ClickOnStartButton";
+    case Closer::Cancelled: return "Cancelled";
+    }
+    return "?";
+}
+
+void PrintTo(Closer c, std::ostream* os) { *os << Name(c); }
+
+// Runs from a timer, which also fires inside the menu's own loop: once the menu shows, closes it
+// with gCloseMenu; a menu still open a second later is shut by force.
+std::function<void()> gCloseMenu;
+DWORD gClosedAt = 0;
+bool gForced = false;
+
+void CALLBACK CloseMenuTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu))
+        return;
+    if (gCloseMenu) {
+        const auto close = std::move(gCloseMenu);
+        gCloseMenu = nullptr;
+        gClosedAt = GetTickCount();
+        close();
+    } else if (GetTickCount() - gClosedAt > 1000) {
+        gForced = true;
+        EndMenu();
+    }
+}
+
+class MenuClosedBy : public TestStates, public ::testing::WithParamInterface<Closer> {
+protected:
+    void LeftClickAt(POINT p)
+    {
+        INPUT in[3] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                       pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
+        SendInput(3, in, sizeof(INPUT));
+    }
+};
+
+// A click that only closes the menu is no advance, and leaves no control half pressed: the
+// next click advances once.
+TEST_P(MenuClosedBy, DoesNothingAndTheNextClickAdvancesOnce)
+{
+    Start();
+    const RECT button = ScreenRect(*Form().BStart);
+    gForced = false;
+    gCloseMenu = [&] {
+        switch (GetParam()) {
+        case Closer::ClickOnArea: LeftClickAt(POINT{300, 900}); break;
+        case Closer::ClickOnStartButton: LeftClickAt(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}); break;
+        // What the system does when the focus moves to another program. (Under Wine, another
+        // window of this program taking the focus leaves the menu open.)
+        case Closer::Cancelled: EndMenu(); break;
+        }
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseMenuTick);
+    Click(AreaPoint().x, AreaPoint().y, /*right=*/true); // opens the menu; returns once all is handled
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(gCloseMenu) << "the menu never showed";
+    EXPECT_FALSE(gForced) << "the menu stayed open";
+    ExpectInstructions();
+    EXPECT_EQ(0, SendMessageW(Form().BStart->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED);
+    EXPECT_EQ(nullptr, GetCapture());
+    Click(AreaPoint().x, AreaPoint().y);
+    ExpectColour(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, MenuClosedBy,
+                         ::testing::Values(Closer::ClickOnArea, Closer::ClickOnStartButton, Closer::Cancelled),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
 // In the dialog the test takes no key: Esc does nothing, Space and Enter go to the focused
