@@ -11,11 +11,25 @@ using pixelvista::TestColors;
 TMainForm* MainForm = nullptr;
 
 namespace {
+
 template <class T> std::function<bool(TComponent*)> Field(T*& field)
 {
     return [&field](TComponent* c) { return (field = dynamic_cast<T*>(c)) != nullptr; };
 }
+
+// A published handler as the event it fits: its signature is the event's, so it is not
+// written again. One adapter per signature, not one lambda per handler.
+template <class... Args> form::Method Handler(TMainForm* form, void (TMainForm::*handler)(TObject*, Args...))
+{
+    return std::function<void(TObject*, Args...)>(
+        [form, handler](TObject* sender, Args... args) { (form->*handler)(sender, args...); });
+}
+
 } // namespace
+
+// Each published member is named once: the stored form finds it under the member's own name.
+#define PUBLISHED_FIELD(name) {#name, Field(name)}
+#define PUBLISHED_HANDLER(name) {#name, Handler(this, &TMainForm::name)}
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 {
@@ -26,27 +40,23 @@ form::Published TMainForm::Publish()
 {
     form::Published p;
     p.fields = {
-        {"pnControl", Field(pnControl)}, {"BDeadPixel", Field(BDeadPixel)}, {"spArea", Field(spArea)},
-        {"Label1", Field(Label1)}, {"Label2", Field(Label2)}, {"edWeb", Field(edWeb)},
-        {"pnPrepare", Field(pnPrepare)}, {"Image1", Field(Image1)},
-        {"lbPrepareTopText", Field(lbPrepareTopText)}, {"lbPrepareBottomText", Field(lbPrepareBottomText)},
-        {"Label3", Field(Label3)}, {"lbMainText", Field(lbMainText)}, {"lbReolution", Field(lbReolution)},
-        {"BStart", Field(BStart)}, {"pmExit", Field(pmExit)}, {"miExit", Field(miExit)},
+        PUBLISHED_FIELD(pnControl), PUBLISHED_FIELD(BDeadPixel), PUBLISHED_FIELD(spArea),
+        PUBLISHED_FIELD(Label1), PUBLISHED_FIELD(Label2), PUBLISHED_FIELD(edWeb),
+        PUBLISHED_FIELD(pnPrepare), PUBLISHED_FIELD(Image1),
+        PUBLISHED_FIELD(lbPrepareTopText), PUBLISHED_FIELD(lbPrepareBottomText),
+        PUBLISHED_FIELD(Label3), PUBLISHED_FIELD(lbMainText), PUBLISHED_FIELD(lbReolution),
+        PUBLISHED_FIELD(BStart), PUBLISHED_FIELD(pmExit), PUBLISHED_FIELD(miExit),
     };
     p.methods = {
-        {"FormCreate", TNotifyEvent([this](TObject* s) { FormCreate(s); })},
-        {"FormDestroy", TNotifyEvent([this](TObject* s) { FormDestroy(s); })},
-        {"FormKeyDown", TKeyEvent([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); })},
-        {"BDeadPixelClick", TNotifyEvent([this](TObject* s) { BDeadPixelClick(s); })},
-        {"spAreaMouseDown", TMouseEvent([this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-             spAreaMouseDown(s, b, sh, x, y);
-         })},
-        {"BStartClick", TNotifyEvent([this](TObject* s) { BStartClick(s); })},
-        {"miExitClick", TNotifyEvent([this](TObject* s) { miExitClick(s); })},
-        {"edWebClick", TNotifyEvent([this](TObject* s) { edWebClick(s); })},
+        PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
+        PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
+        PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
     return p;
 }
+
+#undef PUBLISHED_FIELD
+#undef PUBLISHED_HANDLER
 
 // ---- handlers: dispatch only ----
 
@@ -59,15 +69,19 @@ void TMainForm::FormCreate(TObject*)
 
 void TMainForm::FormDestroy(TObject*) { FreePatternTile(); }
 
-void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState)
+void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
 {
     if (!FTestActive)
         return;
+    // A held key repeats: only its press acts, and its repeats are taken all the same.
+    const bool press = !(Shift & ssRepeat);
     if (Key == VK_ESCAPE) {
-        LeaveFullScreen();
+        if (press)
+            LeaveFullScreen();
         Key = 0;
     } else if (Key == VK_SPACE || Key == VK_RETURN) {
-        ShowNextScreen();
+        if (press)
+            ShowNextScreen();
         Key = 0;
     }
 }

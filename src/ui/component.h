@@ -15,9 +15,11 @@ public:
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
-// Bit set of the modifier keys and mouse buttons held during an event.
+// Bit set of the modifier keys and mouse buttons held during an event. For a key-down,
+// ssRepeat says the key was already down: the system's auto-repeat of a held key, not a press.
 using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
+                      ssRepeat = 64;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;

@@ -427,6 +427,18 @@ void TWinControl::BoundsChanged(const TRect& old)
 
 void TWinControl::VisibleChanged()
 {
+    if (FHandle && !Visible()) {
+        // The focus must not stay in a window nobody sees: the keys and the Apps key's menu
+        // would go there. It goes to the form, the top of the parent chain.
+        HWND focus = GetFocus();
+        if (focus && (focus == FHandle || IsChild(FHandle, focus))) {
+            const TWinControl* top = this;
+            while (top->FParent)
+                top = top->FParent;
+            if (top != this && top->FHandle)
+                ::SetFocus(top->FHandle);
+        }
+    }
     if (FHandle)
         ShowWindow(FHandle, Visible() ? SW_SHOWNA : SW_HIDE);
     if (Align() != TAlign::alNone)
@@ -619,35 +631,21 @@ TGraphicControl* TWinControl::GraphicChildAt(int x, int y) const
     return nullptr;
 }
 
-bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
+TControl* TWinControl::ControlAt(int x, int y) const
+{
+    if (!FSubclassed)
+        if (TGraphicControl* g = GraphicChildAt(x, y))
+            return g;
+    return const_cast<TWinControl*>(this);
+}
+
+// Presses and releases: a press reaches the control under the mouse, and a left press and
+// release on the same control is its click.
+void TWinControl::MouseButton(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    TControl* target = this;
-    int tx = x, ty = y;
-    if (!FSubclassed)
-        if (TGraphicControl* g = GraphicChildAt(x, y)) {
-            target = g;
-            tx -= g->Left();
-            ty -= g->Top();
-        }
-    switch (msg) {
-    // The class has CS_DBLCLKS: the second press of a quick double click comes as ..DBLCLK
-    // and is a press like any other (each one advances the test).
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK: {
-        const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
-        const TMouseButton button = left ? TMouseButton::mbLeft
-                                    : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? TMouseButton::mbRight
-                                                                                        : TMouseButton::mbMiddle;
-        FMouseDownOn = left ? target : nullptr;
-        target->MouseDown(button, MouseShift(wParam), tx, ty);
-        return false;
-    }
-    case WM_LBUTTONUP: {
+    TControl* target = ControlAt(x, y);
+    if (msg == WM_LBUTTONUP) {
         TControl* pressed = std::exchange(FMouseDownOn, nullptr);
         // System controls capture the mouse on a press: their release may land outside.
         RECT client;
@@ -655,21 +653,28 @@ bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         const bool inside = PtInRect(&client, POINT{x, y}) != FALSE;
         if (pressed && pressed == target && inside && (target != this || FSubclassed || OnClick))
             target->Click();
-        return false;
+        return;
     }
-    case WM_SETCURSOR: {
-        POINT pt;
-        GetCursorPos(&pt);
-        ScreenToClient(FHandle, &pt);
-        TControl* under = FSubclassed ? static_cast<TControl*>(this) : GraphicChildAt(pt.x, pt.y);
-        if (!under)
-            under = this;
-        if (under->Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
-            ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return true;
-        }
-        return false;
-    }
+    // The class has CS_DBLCLKS: the second press of a quick double click comes as ..DBLCLK.
+    // It is a press like any other (each one advances the test), but it starts no second
+    // click: the first press and release already made the double click's one click.
+    const TMouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK   ? TMouseButton::mbLeft
+                                : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? TMouseButton::mbRight
+                                                                                   : TMouseButton::mbMiddle;
+    FMouseDownOn = msg == WM_LBUTTONDOWN ? target : nullptr;
+    const POINT origin = target == this ? POINT{0, 0} : POINT{target->Left(), target->Top()};
+    target->MouseDown(button, MouseShift(wParam), x - origin.x, y - origin.y);
+}
+
+// WM_SETCURSOR: the hand over a control that asks for it; false leaves the class cursor.
+bool TWinControl::MouseCursor(LPARAM lParam)
+{
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(FHandle, &pt);
+    if (ControlAt(pt.x, pt.y)->Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return true;
     }
     return false;
 }
@@ -686,7 +691,7 @@ void TWinControl::ContextMenu(LPARAM lParam)
     TControl* under = FSubclassed ? nullptr : GraphicChildAt(client.x, client.y);
     TPopupMenu* menu = (under ? under : this)->EffectivePopupMenu();
     if (menu && menu->AutoPopup())
-        menu->Popup(pt.x, pt.y);
+        menu->Popup(pt.x, pt.y, GetAncestor(FHandle, GA_ROOT));
 }
 
 LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -742,10 +747,10 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
     case WM_LBUTTONUP:
-        HandleMouse(msg, wParam, lParam);
+        MouseButton(msg, wParam, lParam);
         break;
     case WM_SETCURSOR:
-        if (reinterpret_cast<HWND>(wParam) == FHandle && HandleMouse(msg, wParam, lParam))
+        if (reinterpret_cast<HWND>(wParam) == FHandle && MouseCursor(lParam))
             return TRUE;
         break;
     case WM_CONTEXTMENU:
@@ -765,6 +770,8 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return DefaultHandler(msg, wParam, lParam);
 }
+
+bool TWinControl::DialogKey(std::uint16_t, TShiftState) { return false; }
 
 LRESULT CALLBACK TWinControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

@@ -150,6 +150,10 @@ public:
 
     // The window procedure's body; exceptions are caught by the caller.
     virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Offered a key-down (without Ctrl or Alt) by the form's key preview before any window
+    // sees it: first the focused control, then each of its parents. Returns true when this
+    // control takes the key (a button takes Enter as a click).
+    virtual bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
 protected:
     struct CreateParams {
@@ -185,7 +189,10 @@ private:
     void PrintClient(HDC dc, LPARAM flags);
     void PrintChildren(HDC dc, bool withFrame);
     TGraphicControl* GraphicChildAt(int x, int y) const;
-    bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The control under client point (x, y): a graphic child there, else this window.
+    TControl* ControlAt(int x, int y) const;
+    void MouseButton(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool MouseCursor(LPARAM lParam);
     void ContextMenu(LPARAM lParam);
 
     static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);

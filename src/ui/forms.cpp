@@ -1,9 +1,6 @@
 #include "ui/forms.h"
 
-#include "ui/extctrls.h"
 #include "ui/form_classes.h"
-#include "ui/menus.h"
-#include "ui/stdctrls.h"
 #include "ui/system_library.h"
 
 #include <commctrl.h>
@@ -343,7 +340,9 @@ void TForm::SelectNext(bool forward)
 
 bool TForm::PreviewKey(MSG& msg)
 {
-    const TShiftState shift = KeyShift();
+    TShiftState shift = KeyShift();
+    if (HIWORD(msg.lParam) & KF_REPEAT) // the key was already down: auto-repeat
+        shift |= ssRepeat;
     if (FKeyPreview && OnKeyDown) {
         std::uint16_t key = static_cast<std::uint16_t>(msg.wParam);
         OnKeyDown(this, key, shift);
@@ -357,11 +356,10 @@ bool TForm::PreviewKey(MSG& msg)
         SelectNext((shift & ssShift) == 0);
         return true;
     }
-    if (msg.wParam == VK_RETURN)
-        if (auto* button = dynamic_cast<TButton*>(FindControl(GetFocus()))) {
-            button->Click(); // a focused button takes Enter as a click
+    const auto key = static_cast<std::uint16_t>(msg.wParam);
+    for (TWinControl* c = FindControl(GetFocus()); c; c = c->Parent())
+        if (c->DialogKey(key, shift))
             return true;
-        }
     return false;
 }
 

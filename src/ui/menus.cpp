@@ -1,7 +1,6 @@
 #include "ui/menus.h"
 
 #include "ui/form_classes.h"
-#include "ui/forms.h"
 
 #include <algorithm>
 
@@ -33,10 +32,27 @@ TPopupMenu::~TPopupMenu()
         item->FMenu = nullptr;
 }
 
-void TPopupMenu::Popup(int x, int y)
+namespace {
+
+// A click outside the menu closes it and stays in the queue, to reach the window under the
+// mouse after the menu has gone. Only closing the menu, it must not act there as well: its
+// left press, given before the menu closed, is dropped (the release alone is no click, and a
+// button that saw no press stays up). A right press is kept: it opens the menu again there.
+void DropClosingPress(DWORD closedAt)
 {
-    TForm* form = Application->MainForm();
-    HWND owner = form && form->HandleAllocated() ? form->Handle() : nullptr;
+    MSG msg;
+    for (UINT press : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})
+        if (PeekMessageW(&msg, nullptr, press, press, PM_NOREMOVE) &&
+            static_cast<LONG>(msg.time - closedAt) <= 0) {
+            PeekMessageW(&msg, nullptr, press, press, PM_REMOVE);
+            return;
+        }
+}
+
+} // namespace
+
+void TPopupMenu::Popup(int x, int y, HWND owner)
+{
     HMENU menu = CreatePopupMenu();
     for (std::size_t i = 0; i < FItems.size(); ++i)
         AppendMenuW(menu, MF_STRING, i + 1, W(FItems[i]->Caption));
@@ -45,11 +61,14 @@ void TPopupMenu::Popup(int x, int y)
         SetForegroundWindow(owner);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
                                       x, y, 0, owner, nullptr);
+    const DWORD closedAt = GetTickCount();
     DestroyMenu(menu);
     if (owner)
         PostMessageW(owner, WM_NULL, 0, 0);
     if (chosen > 0 && static_cast<std::size_t>(chosen) <= FItems.size())
         FItems[static_cast<std::size_t>(chosen) - 1]->Click();
+    else
+        DropClosingPress(closedAt);
 }
 
 void RegisterMenus(form::Registry& r)

@@ -3,6 +3,7 @@
 
 #include "ui/component.h"
 #include "ui/types.h"
+#include "ui/win.h"
 
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     const std::vector<TMenuItem*>& Items() const { return FItems; }
     bool AutoPopup() const { return FAutoPopup; }
     void SetAutoPopup(bool v) { FAutoPopup = v; }
-    // Shows the menu at screen point (x, y) and runs the chosen item's OnClick.
-    void Popup(int x, int y);
+    // Shows the menu at screen point (x, y) for the window `owner` and runs the chosen item's
+    // OnClick. Closed without a choice, it does nothing, whatever closed it.
+    void Popup(int x, int y, HWND owner);
 
 private:
     friend class TMenuItem;

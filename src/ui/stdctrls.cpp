@@ -27,6 +27,15 @@ void TButton::FillCreateParams(CreateParams& p)
     p.caption = FCaption;
 }
 
+bool TButton::DialogKey(std::uint16_t Key, TShiftState Shift)
+{
+    if (Key != VK_RETURN)
+        return false;
+    if (!(Shift & ssRepeat))
+        Click();
+    return true;
+}
+
 LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     // The button reports its own clicks (BN_CLICKED, for mouse and keys alike): a click

@@ -11,6 +11,8 @@ public:
     explicit TButton(TComponent* AOwner);
     UnicodeString Caption() const { return FCaption; }
     void SetCaption(const UnicodeString& v);
+    // Enter is a click; held down, it clicks once.
+    bool DialogKey(std::uint16_t Key, TShiftState Shift) override;
 
 protected:
     void FillCreateParams(CreateParams& params) override;

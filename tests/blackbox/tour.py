@@ -4,10 +4,13 @@
 
 dialog -> button click -> checkerboard with the instruction panel -> Space, Enter and left
 clicks through the eight colours -> the ninth advance wraps to black -> a double click
-advances twice -> a right-click menu closed with Esc changes nothing -> Esc back to the
-dialog at the same place, looking the same -> start again, the panel's button advances once
--> right click, "Выход" chosen with the mouse -> start with Space, right click on the panel,
-"Выход" chosen with the keys -> Alt+F4 ends the program with exit code 0.
+advances twice -> Space held down advances once -> a right-click menu closed by a left click
+elsewhere, or with Esc, changes nothing -> Esc back to the dialog at the same place, looking
+the same -> start again, the panel's button advances once -> right click, "Выход" chosen with
+the mouse -> start with Space held on the focused button, right click on the panel, "Выход"
+chosen with the keys -> Enter held on the focused button starts once and the instructions stay
+-> the menu closed by a click on the panel's button does nothing, and the next click advances
+once -> Alt+F4 ends the program with exit code 0.
 
 Input is real X input (xdotool); results are read from screen captures and X window geometry
 only. Captures go to OUT_DIR/blackbox-WxH-*.png.
@@ -161,7 +164,32 @@ class Tour:
         self.s.wait_for("the popup menu closed", lambda: (not self.s.other_windows(),
                                                           "windows %s" % (self.s.other_windows(),)))
 
+    def settled(self, x, y):
+        """Returns once the program has handled all input given so far: a right click at (x, y)
+        opens the menu only after everything before it, and Esc closes it again."""
+        self.s.click(x, y, button=3)
+        self.wait_menu(x, y)
+        self.s.key("Escape")
+        self.wait_menu_closed()
+
     # ---- input ----
+
+    def hold(self, key, taken=None):
+        """Holds `key` down: pressed, then, once `taken()` has seen the press act, kept down
+        until the X server has repeated it ten times, then released. How long it is held is
+        the input itself, from the server's own repeat delay and rate."""
+        s = self.s
+        delay_ms, rate = s.autorepeat
+        pressed_at = time.monotonic()
+        s.key_down(key)
+        try:
+            if taken:
+                taken()
+            left = pressed_at + delay_ms / 1000.0 + 10.0 / rate - time.monotonic()
+            if left > 0:
+                time.sleep(left)
+        finally:
+            s.key_up(key)
 
     def button_centre(self, dialog_area):
         """The start button's centre on the screen. The client area begins where the caption
@@ -188,6 +216,7 @@ class Tour:
         self.dialog_look = self.wait_dialog(timeout=90)  # the first start may create the prefix
         s.save(self.dialog_look, "dialog")
         button = self.button_centre(self.dialog_look)
+        s.set_autorepeat(200, 50)
 
         self.step("click on the button: the checkerboard")
         s.click(*button)
@@ -208,8 +237,22 @@ class Tour:
         shown += COLOURS[1:3]
         self.wait_colour(*shown[-1])
 
-        self.step("a right click opens the menu; Esc closes it and nothing else changes")
+        self.step("Space held down: one advance, however long it is held")
         mx, my = w // 4, h // 4
+        shown.append(COLOURS[3])
+        self.hold("space", lambda: self.wait_colour(*shown[-1]))
+        self.settled(mx, my)
+        self.wait_colour(*shown[-1])
+
+        self.step("a left click that closes the menu changes nothing")
+        s.click(mx, my, button=3)
+        self.wait_menu(mx, my)
+        s.click(w // 2, h // 2)
+        self.wait_menu_closed()
+        self.settled(mx, my)
+        self.wait_colour(*shown[-1])
+
+        self.step("a right click opens the menu; Esc closes it and nothing else changes")
         s.click(mx, my, button=3)
         menu = self.wait_menu(mx, my)
         s.save(s.capture().crop(mx - 40, my - 40, menu[2] + 80, menu[3] + 80), "menu")
@@ -227,7 +270,8 @@ class Tour:
         self.wait_checkerboard()
         px, py, pw, ph = panel_rect(w, h)
         bx, by, bw, bh = START_BUTTON
-        s.click(px + bx + bw // 2, py + by + bh // 2)
+        start_button = (px + bx + bw // 2, py + by + bh // 2)
+        s.click(*start_button)
         self.wait_colour(*COLOURS[0])
         s.key("space")
         self.wait_colour(*COLOURS[1])
@@ -240,8 +284,10 @@ class Tour:
         s.move(*self.neutral_point())
         self.expect_dialog_as_before("after the menu's item (mouse)")
 
-        self.step("Space on the focused button starts; right click on the panel; item by keys")
-        s.key("space")
+        self.step("Space held on the focused button starts once; right click on the panel; item by keys")
+        self.hold("space")
+        self.wait_checkerboard()
+        self.settled(mx, my)
         self.wait_checkerboard()
         mx, my = px + 10, py + 10
         s.click(mx, my, button=3)
@@ -251,6 +297,26 @@ class Tour:
         self.wait_menu_closed()
         s.move(*self.neutral_point())
         self.expect_dialog_as_before("after the menu's item (keys)")
+
+        self.step("Enter held on the focused button starts once: the instructions stay")
+        mx, my = w // 4, h // 4
+        self.hold("Return", self.wait_checkerboard)
+        self.settled(mx, my)
+        self.wait_checkerboard()
+
+        self.step("a click on the panel's button that closes the menu does nothing; the next "
+                  "click advances once")
+        s.click(mx, my, button=3)
+        self.wait_menu(mx, my)
+        s.click(*start_button)
+        self.wait_menu_closed()
+        s.click(mx, my)
+        self.wait_colour(*COLOURS[0])
+        self.settled(mx, my)
+        self.wait_colour(*COLOURS[0])
+        s.key("Escape")
+        s.move(*self.neutral_point())
+        self.expect_dialog_as_before("after the menu closed on the panel's button")
 
         self.step("Alt+F4 ends the program")
         s.key("alt+F4")

@@ -425,6 +425,17 @@ class Session:
         finally:
             self._x("xdotool", "mouseup", "1", check=True)
 
+    def key_down(self, name):
+        self._x("xdotool", "keydown", name, check=True)
+
+    def key_up(self, name):
+        self._x("xdotool", "keyup", name, check=True)
+
+    def set_autorepeat(self, delay_ms, rate):
+        """A held key repeats after `delay_ms`, then `rate` times a second."""
+        self._x("xset", "r", "rate", str(delay_ms), str(rate), check=True)
+        self.autorepeat = (delay_ms, rate)
+
     def key(self, name):
         # No window manager: the keyboard focus follows the pointer (PointerRoot), so keys go
         # to the window under it.

@@ -88,6 +88,14 @@ void MainFormTest::Key(WORD vk, bool shift, bool ctrl)
     Settle();
 }
 
+void MainFormTest::HoldKey(WORD vk, int repeats)
+{
+    std::vector<INPUT> in(static_cast<std::size_t>(repeats) + 1, KeyInput(vk, false));
+    in.push_back(KeyInput(vk, true));
+    SendInputs(in.data(), static_cast<UINT>(in.size()));
+    Settle();
+}
+
 void MainFormTest::MoveMouse(int x, int y)
 {
     INPUT in = MouseInput(x, y, 0);
@@ -240,6 +248,7 @@ void ModalWatcher::Check()
     }
     Seen seen;
     seen.caption = TextOf(found);
+    GetWindowRect(found, &seen.rect);
     if (HMENU menu = reinterpret_cast<HMENU>(SendMessageW(found, MN_GETHMENU, 0, 0))) {
         for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
             wchar_t item[256] = {};

@@ -45,6 +45,9 @@ protected:
 
     // Real input, as a user would give it: it goes to the focused window.
     void Key(WORD vk, bool shift = false, bool ctrl = false);
+    // A key held down: its press, `repeats` more key-downs while it is down (what the
+    // system's auto-repeat sends), then its release.
+    void HoldKey(WORD vk, int repeats);
     void MoveMouse(int x, int y);
     void Click(int x, int y, bool right = false);
     // Queues a right click and then keys, delivered in order: the keys reach the popup menu
@@ -71,6 +74,7 @@ public:
     struct Seen {
         std::wstring caption;            // window text: a message box's title
         std::vector<std::wstring> texts; // a menu's item captions, or a message box's texts
+        RECT rect{};                     // where it showed, in screen coordinates
     };
     explicit ModalWatcher(const wchar_t* className);
     ~ModalWatcher();

@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "main_texts.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,105 @@ INSTANTIATE_TEST_SUITE_P(
                       AdvanceCase{Input::ClickArea, true}, AdvanceCase{Input::ClickStart, false}),
     [](const auto& info) { return std::string(Name(info.param.input)); });
 
+TEST_F(TestStates, DoubleClickOnTheAreaIsTwoAdvances)
+{
+    Start();
+    const POINT p = AreaPoint();
+    INPUT in[5] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
+    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
+    Settle();
+    ExpectColour(1);
+}
+
+// ---- a key held down ----
+
+enum class From { Dialog, Instructions, Black };
+
+struct HeldCase {
+    From from;
+    WORD vk;
+    int advancesAfter; // -1: the dialog; 0: the instructions; k > 0: colour k - 1
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << int(c.from) << "/" << c.vk; }
+
+std::string HeldName(const HeldCase& c)
+{
+    const char* from = c.from == From::Dialog ? "Dialog" : c.from == From::Instructions ? "Instructions" : "Black";
+    const char* key = c.vk == VK_RETURN ? "Enter" : c.vk == VK_SPACE ? "Space" : "Esc";
+    return std::string(key) + "HeldOn" + from;
+}
+
+class HeldKey : public TestStates, public ::testing::WithParamInterface<HeldCase> {};
+
+// Held down, a key repeats: every key-down after the first has the previous-state bit set.
+// One press starts, advances or leaves once, however long the key is held.
+TEST_P(HeldKey, ActsOnceHoweverLongItIsHeld)
+{
+    const HeldCase& c = GetParam();
+    if (c.from != From::Dialog)
+        Start();
+    if (c.from == From::Black)
+        Key(VK_SPACE);
+    int repeats = 0;
+    const ui::TKeyEvent preview = Form().OnKeyDown;
+    Form().OnKeyDown = [&](ui::TObject* sender, std::uint16_t& key, ui::TShiftState shift) {
+        repeats += (shift & ui::ssRepeat) != 0;
+        preview(sender, key, shift);
+    };
+    HoldKey(c.vk, 25); // a second at the usual 25 a second
+    EXPECT_EQ(25, repeats) << "the repeats reached the form as repeats";
+    if (c.advancesAfter < 0)
+        ExpectDialog();
+    else if (c.advancesAfter == 0)
+        ExpectInstructions();
+    else
+        ExpectColour(c.advancesAfter - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Test, HeldKey,
+    ::testing::Values(HeldCase{From::Dialog, VK_RETURN, 0}, HeldCase{From::Dialog, VK_SPACE, 0},
+                      HeldCase{From::Instructions, VK_SPACE, 1}, HeldCase{From::Instructions, VK_RETURN, 1},
+                      HeldCase{From::Instructions, VK_ESCAPE, -1}, HeldCase{From::Black, VK_SPACE, 2},
+                      HeldCase{From::Black, VK_RETURN, 2}, HeldCase{From::Black, VK_ESCAPE, -1}),
+    [](const auto& info) { return HeldName(info.param); });
+
+// Held Tab still moves the focus on each repeat, as the system's own dialogs do.
+TEST_F(TestStates, HeldTabKeepsMovingTheFocus)
+{
+    Key(VK_TAB);
+    ASSERT_EQ(Form().edWeb->Handle(), GetFocus());
+    HoldKey(VK_TAB, 1); // to the check button, and on round to the address
+    EXPECT_EQ(Form().edWeb->Handle(), GetFocus());
+    EXPECT_FALSE(Form().TestActive());
+}
+
+// A colour screen shows no control: the focus is on the form, and the Apps key opens the
+// menu at the form's corner, not where the hidden forward button was.
+TEST_F(TestStates, ColourScreenFocusesTheFormAndItsMenuOpensThere)
+{
+    Start();
+    ASSERT_EQ(Form().BStart->Handle(), GetFocus());
+    Key(VK_SPACE);
+    ExpectColour(0);
+    EXPECT_EQ(Wnd(), GetFocus());
+    {
+        ModalWatcher menus(L"#32768");
+        Key(VK_APPS);
+        ASSERT_EQ(1u, menus.Windows().size());
+        POINT corner{0, 0};
+        ClientToScreen(Wnd(), &corner);
+        EXPECT_EQ(corner.x, menus.Windows()[0].rect.left);
+        EXPECT_EQ(corner.y, menus.Windows()[0].rect.top);
+        EXPECT_FALSE(menus.Forced()) << "Esc closes the menu";
+    }
+    ExpectColour(0);
+    EXPECT_EQ(Wnd(), GetFocus());
+}
+
 class OtherKey : public TestStates, public ::testing::WithParamInterface<Input> {};
 
 TEST_P(OtherKey, DoesNotAdvance)
@@ -431,6 +531,86 @@ TEST_P(RightPress, OnlyOpensTheMenu)
 INSTANTIATE_TEST_SUITE_P(Instructions, RightPress,
                          ::testing::Values(Spot::Area, Spot::PanelBackground, Spot::MainText, Spot::Picture,
                                            Spot::StartButton),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// ---- the menu closed without its item ----
+
+enum class Closer { ClickOnArea, ClickOnStartButton, Cancelled };
+
+const char* Name(Closer c)
+{
+    switch (c) {
+    case Closer::ClickOnArea: return "ClickOnArea";
+    case Closer::ClickOnStartButton: return "ClickOnStartButton";
+    case Closer::Cancelled: return "Cancelled";
+    }
+    return "?";
+}
+
+void PrintTo(Closer c, std::ostream* os) { *os << Name(c); }
+
+// Runs from a timer, which also fires inside the menu's own loop: once the menu shows, closes it
+// with gCloseMenu; a menu still open a second later is shut by force.
+std::function<void()> gCloseMenu;
+DWORD gClosedAt = 0;
+bool gForced = false;
+
+void CALLBACK CloseMenuTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu))
+        return;
+    if (gCloseMenu) {
+        const auto close = std::move(gCloseMenu);
+        gCloseMenu = nullptr;
+        gClosedAt = GetTickCount();
+        close();
+    } else if (GetTickCount() - gClosedAt > 1000) {
+        gForced = true;
+        EndMenu();
+    }
+}
+
+class MenuClosedBy : public TestStates, public ::testing::WithParamInterface<Closer> {
+protected:
+    void LeftClickAt(POINT p)
+    {
+        INPUT in[3] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                       pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
+        SendInput(3, in, sizeof(INPUT));
+    }
+};
+
+// A click that only closes the menu is no advance, and leaves no control half pressed: the
+// next click advances once.
+TEST_P(MenuClosedBy, DoesNothingAndTheNextClickAdvancesOnce)
+{
+    Start();
+    const RECT button = ScreenRect(*Form().BStart);
+    gForced = false;
+    gCloseMenu = [&] {
+        switch (GetParam()) {
+        case Closer::ClickOnArea: LeftClickAt(POINT{300, 900}); break;
+        case Closer::ClickOnStartButton: LeftClickAt(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}); break;
+        // What the system does when the focus moves to another program. (Under Wine, another
+        // window of this program taking the focus leaves the menu open.)
+        case Closer::Cancelled: EndMenu(); break;
+        }
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseMenuTick);
+    Click(AreaPoint().x, AreaPoint().y, /*right=*/true); // opens the menu; returns once all is handled
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(gCloseMenu) << "the menu never showed";
+    EXPECT_FALSE(gForced) << "the menu stayed open";
+    ExpectInstructions();
+    EXPECT_EQ(0, SendMessageW(Form().BStart->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED);
+    EXPECT_EQ(nullptr, GetCapture());
+    Click(AreaPoint().x, AreaPoint().y);
+    ExpectColour(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, MenuClosedBy,
+                         ::testing::Values(Closer::ClickOnArea, Closer::ClickOnStartButton, Closer::Cancelled),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
 // In the dialog the test takes no key: Esc does nothing, Space and Enter go to the focused

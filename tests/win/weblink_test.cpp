@@ -274,6 +274,27 @@ TEST_F(OpenedLinkTest, ClickOpensTheAddressInTheBrowserOncePerClick)
     EXPECT_EQ((std::vector<std::string>{Narrow(kAddress), Narrow(kAddress)}), LoggedLines()) << Joined(LoggedLines());
 }
 
+// The second press of a double click is a press, but no second click.
+TEST_F(OpenedLinkTest, DoubleClickOpensTheAddressOnce)
+{
+    CountClicks();
+    const RECT r = EditRect();
+    const int x = r.left + 30, y = (r.top + r.bottom) / 2;
+    INPUT in[5] = {pvtest::MouseInput(x, y, 0), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
+                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
+                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP)};
+    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
+    Settle();
+    DWORD from = 0, to = 0;
+    SendMessageW(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_LT(from, to) << "the edit saw a double click: it selects a word";
+    EXPECT_EQ(1, FClicks);
+    ASSERT_TRUE(WaitForLines(1)) << "the recorder never ran";
+    // Both presses were handled in Settle: whatever they started is running or done.
+    ASSERT_TRUE(WaitFor([] { return RunningChildren() == 0; }, kBrowserTimeoutMs));
+    EXPECT_EQ(std::vector<std::string>{Narrow(kAddress)}, LoggedLines()) << Joined(LoggedLines());
+}
+
 TEST_F(OpenedLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
 {
     CountClicks();
