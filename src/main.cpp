@@ -36,6 +36,9 @@ form::Published TMainForm::Publish()
         {"FormCreate", TNotifyEvent([this](TObject* s) { FormCreate(s); })},
         {"FormDestroy", TNotifyEvent([this](TObject* s) { FormDestroy(s); })},
         {"FormKeyDown", TKeyEvent([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); })},
+        {"FormAfterMonitorDpiChanged", TMonitorDpiChangedEvent([this](TObject* s, int o, int n) {
+             FormAfterMonitorDpiChanged(s, o, n);
+         })},
         {"BDeadPixelClick", TNotifyEvent([this](TObject* s) { BDeadPixelClick(s); })},
         {"spAreaMouseDown", TMouseEvent([this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
              spAreaMouseDown(s, b, sh, x, y);
@@ -51,8 +54,9 @@ form::Published TMainForm::Publish()
 
 void TMainForm::FormCreate(TObject*)
 {
-    SetWidth(480);
-    SetHeight(320);
+    // 480 x 320 at 96 dpi, at the display's scale
+    SetWidth(ScaleValue(480));
+    SetHeight(ScaleValue(320));
     CreatePatternTile();
 }
 
@@ -69,6 +73,14 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState)
         ShowNextScreen();
         Key = 0;
     }
+}
+
+// The form has taken the new scale and the bounds Windows suggests. In full screen (from
+// EnterFullScreen's change of frame on) it covers its monitor all the same.
+void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
+{
+    if (BorderStyle() == TFormBorderStyle::bsNone)
+        FitToMonitor();
 }
 
 void TMainForm::BDeadPixelClick(TObject*) { StartDeadPixelTest(); }
@@ -98,8 +110,7 @@ void TMainForm::StartDeadPixelTest()
     EnterFullScreen();
     spArea->Brush()->SetBitmap(FPatternTile.get());
     spArea->SetVisible(true);
-    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
-    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+    CentrePanel();
     pnPrepare->SetVisible(true);
     SetActiveControl(BStart);
     lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
@@ -138,6 +149,19 @@ void TMainForm::LeaveFullScreen()
     spArea->SetVisible(false);
     pnPrepare->SetVisible(false);
     SetActiveControl(BDeadPixel);
+}
+
+// The test is physical: the panel is centred in monitor pixels, at whatever size the scale gives it.
+void TMainForm::CentrePanel()
+{
+    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
+    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+}
+
+void TMainForm::FitToMonitor()
+{
+    SetBoundsRect(NearestMonitorRect());
+    CentrePanel();
 }
 
 // ---- the tile ----
