@@ -1,0 +1,10 @@
+# The form at the display's scale: one run per system DPI, each on a display large enough for
+# the panel at that scale. Screenshots go to build/scale-<dpi>dpi-*.png.
+foreach(case 96:1920x1080 120:1920x1080 144:1920x1080 192:1920x1080 288:3840x2160)
+  string(REPLACE ":" ";" parts ${case})
+  list(GET parts 0 dpi)
+  list(GET parts 1 size)
+  pv_add_wine_test(NAME scale_test_${dpi}dpi SOURCES scale_test.cpp LIBS pv_form_fixture
+                   SCREEN ${size} DPI ${dpi})
+  target_compile_definitions(scale_test_${dpi}dpi PRIVATE PV_DPI=${dpi})
+endforeach()
