@@ -112,16 +112,17 @@ int ScreenPPI(HWND wnd)
 {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
-    if (wnd && getDpiForWindow)
-        if (const UINT dpi = getDpiForWindow(wnd))
-            return static_cast<int>(dpi);
-    static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
-    if (getDpiForMonitor) {
-        HMONITOR monitor = wnd ? MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST)
-                               : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (wnd) {
+        static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+        if (getDpiForWindow)
+            if (const UINT dpi = getDpiForWindow(wnd))
+                return static_cast<int>(dpi);
+        // only where user32 lacks the above: no shcore.dll to load on Windows 10
+        static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
         UINT x = 0, y = 0;
-        if (SUCCEEDED(getDpiForMonitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && y > 0)
+        if (getDpiForMonitor &&
+            SUCCEEDED(getDpiForMonitor(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) &&
+            y > 0)
             return static_cast<int>(y);
     }
     HDC screen = GetDC(nullptr);
@@ -176,6 +177,8 @@ void TForm::LoadFromResource(const wchar_t* resourceName, std::string_view class
     if (FScaled) // before the windows exist, so each is made once, at its size
         ScaleForPPI(ScreenPPI(nullptr));
     HandleNeeded();
+    if (FScaled) // where the monitor's own DPI is not the system's
+        ScaleForPPI(ScreenPPI(Handle()));
     RealignAll(*this);
     if (OnCreate)
         OnCreate(this);
