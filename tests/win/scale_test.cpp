@@ -242,7 +242,11 @@ TEST_F(Scale, PictureIsDrawnAtTheScale)
 {
     StartTest();
     ui::TImage& image = *Form().Image1;
-    const RECT box = ScreenRect(image);
+    const RECT box = ScreenRect(image), screen = Screen();
+    RECT shown;
+    IntersectRect(&shown, &box, &screen);
+    if (!EqualRect(&shown, &box))
+        GTEST_SKIP() << "the picture is not wholly on this display";
     const int pw = Scaled(340), ph = Scaled(177);
     const int left = box.left + (image.Width() - pw) / 2, top = box.top;
     ScreenCapture c;
@@ -293,16 +297,20 @@ TEST_F(Scale, PictureIsDrawnAtTheScale)
 
 TEST_F(Scale, LeavesScreenshotsOfTheDialogAndTheInstructionScreen)
 {
-    const std::wstring dpi = std::to_wstring(Dpi());
-    SaveScreenshot((L"scale-" + dpi + L"dpi-dialog").c_str(), WindowRect());
+    const RECT screen = Screen();
+    const std::wstring name = L"scale-" + std::to_wstring(Dpi()) + L"dpi-" + std::to_wstring(screen.right) + L"x" +
+                              std::to_wstring(screen.bottom);
+    SaveScreenshot((name + L"-dialog").c_str(), WindowRect());
     StartTest();
-    const RECT panel = ScreenRect(*Form().pnPrepare);
+    const RECT whole = ScreenRect(*Form().pnPrepare);
+    RECT panel; // what of it the display shows
+    IntersectRect(&panel, &whole, &screen);
     ASSERT_TRUE(WaitFor([&] {
         const ScreenCapture c = pvtest::CaptureRect(panel);
         return c.Pixel(panel.left, panel.top) == kWhite && c.Pixel(panel.right - 1, panel.bottom - 1) == kWhite;
     }));
-    SaveScreenshot((L"scale-" + dpi + L"dpi-instructions").c_str(), Screen());
-    SaveScreenshot((L"scale-" + dpi + L"dpi-instructions-panel").c_str(), panel);
+    SaveScreenshot((name + L"-instructions").c_str(), screen);
+    SaveScreenshot((name + L"-instructions-panel").c_str(), panel);
 }
 
 // ---- a new DPI from Windows, as when the dialog is dragged onto a monitor of another scale ----
