@@ -94,8 +94,8 @@ protected:
     virtual void RememberDesign();
     // Sets CurrentPPI and lays the control out for it from the reference values.
     virtual void ChangeScale(int ppi);
+    // The reference bounds at CurrentPPI.
     virtual void ScaleBounds();
-    TRect FDesignBounds{};
 
     // Font or colour of this control changed: repaint, re-measure.
     virtual void FontChanged();
@@ -122,6 +122,7 @@ private:
     TCursor FCursor = TCursor::crDefault;
     TPopupMenu* FPopupMenu = nullptr;
     int FCurrentPPI = kDesignPPI;
+    TRect FDesignBounds{};
     int FDesignFontHeight = 0;
 };
 

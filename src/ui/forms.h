@@ -11,11 +11,11 @@
 namespace ui {
 
 enum class TFormBorderStyle { bsNone, bsDialog };
+enum class TPosition { poDesigned, poScreenCenter };
 
 // The DPI Windows gives the window: its own on Windows 10, its monitor's on 8.1, the system DPI
 // on 7 and 8 (and for null, before a window exists).
 int ScreenPPI(HWND wnd);
-enum class TPosition { poDesigned, poScreenCenter };
 
 class TForm : public TWinControl {
 public:
