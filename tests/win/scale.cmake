@@ -7,5 +7,7 @@ foreach(case 96:1920x1080 120:1920x1080 144:1920x1080 192:1920x1080 288:3840x216
   list(GET parts 1 size)
   pv_add_wine_test(NAME scale_test_${dpi}dpi_${size} SOURCES scale_test.cpp LIBS pv_form_fixture
                    SCREEN ${size} DPI ${dpi})
-  target_compile_definitions(scale_test_${dpi}dpi_${size} PRIVATE PV_DPI=${dpi})
+  target_compile_definitions(scale_test_${dpi}dpi_${size} PRIVATE PV_DPI=${dpi}
+                             PV_PROGRAM=L"Z:$<TARGET_FILE:pixelvista>")
+  add_dependencies(scale_test_${dpi}dpi_${size} pixelvista)
 endforeach()

@@ -1,7 +1,8 @@
 // The form at the display's scale, registered for several system DPIs (each on a display large
 // enough for it): the dialog and the instruction panel grow by s = DPI / 96 with every text
 // still inside its control, while the test itself stays in physical pixels. Also the move to a
-// monitor of another scale (WM_DPICHANGED, sent in-process), and screenshots at each DPI.
+// monitor of another scale (WM_DPICHANGED, sent in-process), screenshots at each DPI, and the
+// built program started as a user starts it.
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
@@ -416,3 +417,79 @@ TEST_F(DpiChange, FullScreenKeepsCoveringTheMonitorAndLeavingRestoresTheSavedBou
 }
 
 } // namespace
+
+// ---- the real program, started as a user starts it ----
+
+namespace {
+struct ProcessWindow {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindVisibleWindowOf(HWND w, LPARAM p)
+{
+    auto* s = reinterpret_cast<ProcessWindow*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildren(HWND w, LPARAM p)
+{
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+} // namespace
+
+// pixelvista.exe itself, with its own manifest: the dialog at the scale, and every one of its
+// windows (the page, the button, the address) inside the dialog's client area.
+TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
+{
+    ASSERT_EQ(PV_DPI, Dpi());
+    std::wstring command = L"\"" PV_PROGRAM L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ProcessWindow s{pi.dwProcessId};
+    EXPECT_TRUE(pvtest::WaitUntil([&] {
+        EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&s));
+        return s.found != nullptr;
+    }, 20000));
+    if (s.found) {
+        RECT window, client;
+        GetWindowRect(s.found, &window);
+        GetClientRect(s.found, &client);
+        MapWindowPoints(s.found, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        const int w = Scaled(480), h = Scaled(320);
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        EXPECT_EQ((RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}), window);
+        std::vector<HWND> children;
+        EnumChildWindows(s.found, CollectChildren, reinterpret_cast<LPARAM>(&children));
+        int shown = 0;
+        for (HWND child : children) {
+            if (!IsWindowVisible(child))
+                continue;
+            ++shown;
+            RECT r, both;
+            GetWindowRect(child, &r);
+            IntersectRect(&both, &r, &client);
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            EXPECT_EQ(r, both) << "a window of class " << name << " is cut off";
+        }
+        EXPECT_EQ(3, shown) << "the page, the check button and the address";
+        PostMessageW(s.found, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end on WM_CLOSE";
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
