@@ -39,6 +39,29 @@ pv_stop_xvfb() {
   fi
 }
 
+# The prefix's system DPI as Wine reads it (HKCU\Control Panel\Desktop\LogPixels); 96 when unset.
+pv_prefix_dpi() {
+  local value
+  value=$(awk '/^\[/ { desktop = ($0 ~ /^\[Control Panel\\\\Desktop\]/) }
+               desktop && /^"LogPixels"=dword:/ { sub(/^"LogPixels"=dword:/, ""); print; exit }' \
+          "$WINEPREFIX/user.reg" 2>/dev/null)
+  echo $((16#${value:-60}))
+}
+
+# Sets the prefix's system DPI. Wine reads it when its server starts, so a change stops the
+# server (which writes the registry back as it ends); the next program starts a new one.
+pv_set_dpi() {
+  local dpi=$1
+  [[ $(pv_prefix_dpi) == "$dpi" ]] && return 0
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  if [[ $(pv_prefix_dpi) != "$dpi" ]]; then
+    echo "wine-env: cannot set the prefix's DPI to $dpi" >&2
+    return 1
+  fi
+}
+
 # Bump when the prefix setup below changes: older prefixes are then rebuilt.
 PV_PREFIX_VERSION=2
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's prefix, on a private Xvfb:
-#   wine-exec.sh [--screen WxH] PROGRAM ARGS...
-# Exits with the program's exit code. With PV_DISPLAY set, uses that display instead of
+#   wine-exec.sh [--screen WxH] [--dpi N] PROGRAM ARGS...
+# --dpi sets the prefix's system DPI for this run (default 96, so a run after another DPI finds
+# the prefix as it was made). Exits with the program's exit code. With PV_DISPLAY set, uses that display instead of
 # starting Xvfb (a driver that captures the screen starts it). Stops wineserver and Xvfb
 # on every way out, so nothing is left running.
 set -euo pipefail
@@ -12,11 +13,18 @@ if [[ ${1:-} == --screen ]]; then
   screen=$2
   shift 2
 fi
+dpi=96
+if [[ ${1:-} == --dpi ]]; then
+  [[ $# -ge 2 ]] || { echo "wine-exec.sh: --dpi needs a number" >&2; exit 2; }
+  dpi=$2
+  shift 2
+fi
 if [[ $# -lt 1 ]]; then
-  echo "usage: wine-exec.sh [--screen WxH] PROGRAM ARGS..." >&2
+  echo "usage: wine-exec.sh [--screen WxH] [--dpi N] PROGRAM ARGS..." >&2
   exit 2
 fi
 [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || { echo "wine-exec.sh: bad screen size '$screen'" >&2; exit 2; }
+[[ $dpi =~ ^[1-9][0-9]*$ ]] || { echo "wine-exec.sh: bad DPI '$dpi'" >&2; exit 2; }
 
 # shellcheck source=scripts/wine-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
@@ -45,6 +53,7 @@ else
   pv_start_xvfb "$screen"
 fi
 export PV_DISPLAY=$DISPLAY
+pv_set_dpi "$dpi"
 
 # In the background so a signal reaches our trap at once, not after the program ends;
 # stdin from /dev/null, as CI may run us with none at all.

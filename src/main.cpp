@@ -49,6 +49,7 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
+        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged),
         PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
         PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
@@ -62,8 +63,9 @@ form::Published TMainForm::Publish()
 
 void TMainForm::FormCreate(TObject*)
 {
-    SetWidth(480);
-    SetHeight(320);
+    // 480 x 320 at 96 dpi, at the display's scale
+    SetWidth(ScaleValue(480));
+    SetHeight(ScaleValue(320));
     CreatePatternTile();
 }
 
@@ -84,6 +86,14 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
             ShowNextScreen();
         Key = 0;
     }
+}
+
+// The form has taken the new scale and the bounds Windows suggests. In full screen (from
+// EnterFullScreen's change of frame on) it covers its monitor all the same.
+void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
+{
+    if (BorderStyle() == TFormBorderStyle::bsNone)
+        FitToMonitor();
 }
 
 void TMainForm::BDeadPixelClick(TObject*) { StartDeadPixelTest(); }
@@ -113,8 +123,7 @@ void TMainForm::StartDeadPixelTest()
     EnterFullScreen();
     spArea->Brush()->SetBitmap(FPatternTile.get());
     spArea->SetVisible(true);
-    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
-    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+    CentrePanel();
     pnPrepare->SetVisible(true);
     SetActiveControl(BStart);
     lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
@@ -153,6 +162,19 @@ void TMainForm::LeaveFullScreen()
     spArea->SetVisible(false);
     pnPrepare->SetVisible(false);
     SetActiveControl(BDeadPixel);
+}
+
+// The test is physical: the panel is centred in monitor pixels, at whatever size the scale gives it.
+void TMainForm::CentrePanel()
+{
+    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
+    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+}
+
+void TMainForm::FitToMonitor()
+{
+    SetBoundsRect(NearestMonitorRect());
+    CentrePanel();
 }
 
 // ---- the tile ----

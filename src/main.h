@@ -34,6 +34,7 @@ public:
     void FormCreate(ui::TObject* Sender);
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+    void FormAfterMonitorDpiChanged(ui::TObject* Sender, int OldDPI, int NewDPI);
     void BDeadPixelClick(ui::TObject* Sender);
     void spAreaMouseDown(ui::TObject* Sender, ui::TMouseButton Button, ui::TShiftState Shift, int X, int Y);
     void BStartClick(ui::TObject* Sender);
@@ -53,6 +54,8 @@ private:
     void ShowNextScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
+    void CentrePanel();
+    void FitToMonitor();
     void CreatePatternTile();
     void FreePatternTile();
 

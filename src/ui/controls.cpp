@@ -286,6 +286,35 @@ TPopupMenu* TControl::EffectivePopupMenu() const
     return nullptr;
 }
 
+void TControl::ScaleForPPI(int ppi)
+{
+    if (ppi <= 0 || ppi == FCurrentPPI)
+        return;
+    if (FCurrentPPI == kDesignPPI)
+        RememberDesign();
+    ChangeScale(ppi);
+}
+
+void TControl::RememberDesign()
+{
+    FDesignBounds = BoundsRect();
+    FDesignFontHeight = FFont.Height();
+}
+
+void TControl::ChangeScale(int ppi)
+{
+    FCurrentPPI = ppi;
+    if (!FParentFont || !FParent) // the others follow their parent's font
+        FFont.SetHeight(MulDiv(FDesignFontHeight, ppi, kDesignPPI));
+    ScaleBounds();
+}
+
+void TControl::ScaleBounds()
+{
+    const TRect& d = FDesignBounds;
+    SetBounds(ScaleValue(d.Left), ScaleValue(d.Top), ScaleValue(d.Width()), ScaleValue(d.Height()));
+}
+
 // ---------------- TWinControl ----------------
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -402,6 +431,27 @@ void TWinControl::SystemColorsChanged()
             SendMessageW(w->FHandle, WM_SYSCOLORCHANGE, 0, 0);
     }
     TControl::SystemColorsChanged();
+}
+
+void TWinControl::RememberDesign()
+{
+    TControl::RememberDesign();
+    FDesignPadding = FPadding;
+    for (TControl* c : FControls)
+        c->RememberDesign();
+}
+
+void TWinControl::ChangeScale(int ppi)
+{
+    // One realignment at the end, not one for every child placed.
+    FRealigning = true;
+    TControl::ChangeScale(ppi);
+    FPadding = TPadding{ScaleValue(FDesignPadding.Left), ScaleValue(FDesignPadding.Top),
+                        ScaleValue(FDesignPadding.Right), ScaleValue(FDesignPadding.Bottom)};
+    for (TControl* c : FControls)
+        c->ChangeScale(ppi);
+    FRealigning = false;
+    Realign();
 }
 
 void TWinControl::SetPadding(const TPadding& p)

@@ -79,7 +79,24 @@ public:
     // The popup menu that a right click on this control opens: its own, else its parent's.
     TPopupMenu* EffectivePopupMenu() const;
 
+    // Display scale. Stored layouts are at 96 dpi. ScaleForPPI lays the control and its children
+    // out for `ppi`: positions, sizes, padding and font heights multiplied as MulDiv rounds, always
+    // from the values they had at 96 dpi, so rounding never builds up from one scale to the next
+    // and a return to 96 gives back exactly that layout. Bounds the program sets at another scale
+    // are its own to set again after a change (as a panel centred on the monitor is).
+    int CurrentPPI() const { return FCurrentPPI; }
+    int ScaleValue(int value) const { return MulDiv(value, FCurrentPPI, kDesignPPI); }
+    void ScaleForPPI(int ppi);
+    static constexpr int kDesignPPI = 96;
+
 protected:
+    // At 96 dpi: the control's values become the reference for other scales.
+    virtual void RememberDesign();
+    // Sets CurrentPPI and lays the control out for it from the reference values.
+    virtual void ChangeScale(int ppi);
+    // The reference bounds at CurrentPPI.
+    virtual void ScaleBounds();
+
     // Font or colour of this control changed: repaint, re-measure.
     virtual void FontChanged();
     virtual void ColorChanged() { Invalidate(); }
@@ -109,6 +126,9 @@ private:
     TCursor FCursor = TCursor::crDefault;
     TPopupMenu* FPopupMenu = nullptr;
     CachedBrush FBackground;
+    int FCurrentPPI = kDesignPPI;
+    TRect FDesignBounds{};
+    int FDesignFontHeight = 0;
 };
 
 class TGraphicControl : public TControl {
@@ -178,6 +198,8 @@ protected:
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;
     void ApplyFont();
+    void RememberDesign() override;
+    void ChangeScale(int ppi) override;
 
 private:
     friend class TControl;
@@ -204,6 +226,7 @@ private:
     int FTabOrder = -1;
     bool FTabStop = false;
     TPadding FPadding;
+    TPadding FDesignPadding;
     bool FRealigning = false;
     TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
 };

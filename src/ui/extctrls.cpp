@@ -57,11 +57,11 @@ void TImage::PictureChanged()
 void TImage::SetBounds(int left, int top, int width, int height)
 {
     if (FAutoSize && FPicture.Graphic()) {
-        // aligned sides follow the parent; the others follow the picture
+        // aligned sides follow the parent; the others follow the picture at the display's scale
         if (Align() != TAlign::alTop && Align() != TAlign::alBottom && Align() != TAlign::alClient)
-            width = FPicture.Width();
+            width = ScaleValue(FPicture.Width());
         if (Align() != TAlign::alLeft && Align() != TAlign::alRight && Align() != TAlign::alClient)
-            height = FPicture.Height();
+            height = ScaleValue(FPicture.Height());
     }
     TGraphicControl::SetBounds(left, top, width, height);
 }
@@ -71,14 +71,16 @@ void TImage::Paint(HDC dc)
     const TPngImage* image = FPicture.Graphic();
     if (!image)
         return;
+    // The picture's pixels are at 96 dpi: drawn at the display's scale, as the text around it.
+    const int w = ScaleValue(image->Width()), h = ScaleValue(image->Height());
     int x = Left(), y = Top();
     if (FCenter) {
-        x += (Width() - image->Width()) / 2;
-        y += (Height() - image->Height()) / 2;
+        x += (Width() - w) / 2;
+        y += (Height() - h) / 2;
     }
     SavedDC saved(dc);
     IntersectClipRect(dc, Left(), Top(), Left() + Width(), Top() + Height());
-    image->Draw(dc, x, y, Parent() ? Parent()->Color() : clWhite);
+    image->Draw(dc, x, y, w, h, Parent() ? Parent()->Color() : clWhite);
 }
 
 // ---------------- stored properties ----------------

@@ -72,18 +72,18 @@ void RegisterForm(form::Registry& r)
     p["KeyPreview"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetKeyPreview(form::AsBoolean(v, c)); });
     p["ClientWidth"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientWidth(int(form::AsInteger(v, c))); });
     p["ClientHeight"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientHeight(int(form::AsInteger(v, c))); });
-    // Forms are laid out in pixels at 96 dpi and never rescaled.
-    p["Scaled"] = Prop<TForm>([](TForm&, const Value& v, BindContext& c) {
-        if (form::AsBoolean(v, c))
-            c.Fail("scaled forms are not supported");
-    });
+    p["Scaled"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetScaled(form::AsBoolean(v, c)); });
+    // Stored layouts are at 96 dpi; the display's scale is applied once they are loaded.
     p["PixelsPerInch"] = Prop<TForm>([](TForm&, const Value& v, BindContext& c) {
-        if (form::AsInteger(v, c) != 96)
+        if (form::AsInteger(v, c) != TControl::kDesignPPI)
             c.Fail("forms are designed at 96 pixels per inch");
     });
     p["OnCreate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnDestroy"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnKeyDown"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
+    p["OnAfterMonitorDpiChanged"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
+        f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
+    });
     r.Add(std::move(info));
 }
 
@@ -104,6 +104,29 @@ const form::Registry& ControlClasses()
 } // namespace
 
 TApplication* Application = &gApplication;
+
+int ScreenPPI(HWND wnd)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (wnd) {
+        static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+        if (getDpiForWindow)
+            if (const UINT dpi = getDpiForWindow(wnd))
+                return static_cast<int>(dpi);
+        // only where user32 lacks the above: no shcore.dll to load on Windows 10
+        static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+        UINT x = 0, y = 0;
+        if (getDpiForMonitor &&
+            SUCCEEDED(getDpiForMonitor(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) &&
+            y > 0)
+            return static_cast<int>(y);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : TControl::kDesignPPI;
+}
 
 // ---------------- TForm ----------------
 
@@ -147,7 +170,11 @@ void TForm::LoadFromResource(const wchar_t* resourceName, LANGID language, std::
         throw;
     }
     Application->EndLoading();
+    if (FScaled) // before the windows exist, so each is made once, at its size
+        ScaleForPPI(ScreenPPI(nullptr));
     HandleNeeded();
+    if (FScaled) // where the monitor's own DPI is not the system's
+        ScaleForPPI(ScreenPPI(Handle()));
     RealignAll(*this);
     if (OnCreate)
         OnCreate(this);
@@ -178,8 +205,29 @@ TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
     DWORD style, exStyle;
     FrameStyles(style, exStyle);
     RECT r{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    // Caption and frame at the window's own DPI (Windows 10 1607 and later); older systems draw
+    // them at the system DPI, which is what AdjustWindowRectEx gives.
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = SystemFunction<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    const int dpi = ScreenPPI(HandleAllocated() ? Handle() : nullptr);
+    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
     return TRect{r.left, r.top, r.right, r.bottom};
+}
+
+void TForm::RememberDesign()
+{
+    TWinControl::RememberDesign();
+    FDesignClientWidth = ClientWidth();
+    FDesignClientHeight = ClientHeight();
+}
+
+void TForm::ScaleBounds()
+{
+    if (HandleAllocated())
+        return;
+    SetClientWidth(ScaleValue(FDesignClientWidth));
+    SetClientHeight(ScaleValue(FDesignClientHeight));
 }
 
 TRect TForm::ClientRect() const
@@ -381,6 +429,16 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGED:
         SyncBoundsFromWindow();
         break; // the default sends WM_SIZE, which realigns
+    case WM_DPICHANGED: { // e.g. dragged onto a monitor of another scale
+        const int old = CurrentPPI(), dpi = HIWORD(wParam);
+        if (FScaled)
+            ScaleForPPI(dpi);
+        const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+        SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (OnAfterMonitorDpiChanged)
+            OnAfterMonitorDpiChanged(this, old, dpi);
+        return 0;
+    }
     }
     return TWinControl::WndProc(msg, wParam, lParam);
 }

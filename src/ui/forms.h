@@ -13,6 +13,10 @@ namespace ui {
 enum class TFormBorderStyle { bsNone, bsDialog };
 enum class TPosition { poDesigned, poScreenCenter };
 
+// The DPI Windows gives the window: its own on Windows 10, its monitor's on 8.1, the system DPI
+// on 7 and 8 (and for null, before a window exists).
+int ScreenPPI(HWND wnd);
+
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
@@ -28,6 +32,9 @@ public:
     void SetBorderStyle(TFormBorderStyle v);
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition v) { FPosition = v; }
+    // Scaled: laid out at the DPI of its monitor, once loaded and on every change of it.
+    bool Scaled() const { return FScaled; }
+    void SetScaled(bool v) { FScaled = v; }
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool v) { FKeyPreview = v; }
     TWinControl* ActiveControl() const { return FActiveControl; }
@@ -50,6 +57,9 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
+    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and at the bounds
+    // Windows suggested.
+    TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
 
     // Called by the message loop for a key-down aimed at any window of this form;
     // returns true when the key was taken.
@@ -69,6 +79,9 @@ protected:
     void FillCreateParams(CreateParams& params) override;
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;
+    void RememberDesign() override;
+    // Before the window exists, the client size; afterwards Windows says where the window goes.
+    void ScaleBounds() override;
 
 private:
     void FrameStyles(DWORD& style, DWORD& exStyle) const;
@@ -80,6 +93,8 @@ private:
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsDialog;
     TPosition FPosition = TPosition::poDesigned;
     bool FKeyPreview = false;
+    bool FScaled = true;
+    int FDesignClientWidth = 0, FDesignClientHeight = 0;
     bool FShownOnce = false;
     bool FDestroyed = false;
     bool FSyncing = false;

@@ -1,5 +1,7 @@
 #include "ui/graphics.h"
 
+#include "ui/resample.h"
+
 namespace ui {
 
 // ---- TFont ----
@@ -211,12 +213,13 @@ void TPngImage::LoadFromBytes(const std::vector<std::uint8_t>& bytes)
         }
     FBgra.clear();
     FBgraBackground = CLR_INVALID;
+    FSized.clear();
 }
 
-void TPngImage::Draw(HDC dc, int x, int y, TColor background) const
+void TPngImage::Draw(HDC dc, int x, int y, int width, int height, TColor background) const
 {
     const int w = Width(), h = Height();
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || width <= 0 || height <= 0)
         return;
     const COLORREF bg = FHasAlpha ? ColorToRGB(background) : 0;
     if (FBgra.empty() || bg != FBgraBackground) {
@@ -231,15 +234,25 @@ void TPngImage::Draw(HDC dc, int x, int y, TColor background) const
             FBgra[i + 3] = 255;
         }
         FBgraBackground = bg;
+        FSized.clear();
+    }
+    const std::vector<std::uint8_t>* pixels = &FBgra;
+    if (width != w || height != h) {
+        if (FSized.empty() || FSizedWidth != width || FSizedHeight != height) {
+            FSized = ResizeByArea(FBgra, w, h, width, height);
+            FSizedWidth = width;
+            FSizedHeight = height;
+        }
+        pixels = &FSized;
     }
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h; // top row first
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height; // top row first
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, FBgra.data(), &bi, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, height, pixels->data(), &bi, DIB_RGB_COLORS);
 }
 
 void TPicture::LoadPng(const std::vector<std::uint8_t>& bytes)

@@ -149,14 +149,17 @@ public:
     int Width() const { return static_cast<int>(FPixels.info.width); }
     int Height() const { return static_cast<int>(FPixels.info.height); }
     const PngPixels& Pixels() const { return FPixels; }
-    // Draws at (x, y), blending any transparency onto `background`.
-    void Draw(HDC dc, int x, int y, TColor background) const;
+    // Draws at (x, y) at width x height, blending any transparency onto `background`. Another
+    // size than the image's own is resized by area averaging (ui/resample.h), made once per size.
+    void Draw(HDC dc, int x, int y, int width, int height, TColor background) const;
 
 private:
     PngPixels FPixels;
     bool FHasAlpha = false;
     mutable std::vector<std::uint8_t> FBgra; // ready for SetDIBitsToDevice
     mutable COLORREF FBgraBackground = CLR_INVALID;
+    mutable std::vector<std::uint8_t> FSized; // FBgra at FSizedWidth x FSizedHeight
+    mutable int FSizedWidth = 0, FSizedHeight = 0;
 };
 
 class TPicture {

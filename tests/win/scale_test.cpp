@@ -1,0 +1,504 @@
+// The form at the display's scale, registered for several system DPIs (each on a display large
+// enough for it): the dialog and the instruction panel grow by s = DPI / 96 with every text
+// still inside its control, while the test itself stays in physical pixels. Also the move to a
+// monitor of another scale (WM_DPICHANGED, sent in-process), screenshots at each DPI, and the
+// built program started as a user starts it.
+#include "form_fixture.h"
+#include "harness.h"
+#include "main_texts.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ui {
+inline void PrintTo(const TRect& r, std::ostream* os)
+{
+    *os << "(" << r.Left << ", " << r.Top << ")-(" << r.Right << ", " << r.Bottom << ")";
+}
+} // namespace ui
+
+namespace {
+
+using pvtest::MainFormTest;
+using pvtest::ScreenCapture;
+
+constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
+
+int Dpi()
+{
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int d = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        return d;
+    }();
+    return dpi;
+}
+
+int Scaled(int v) { return MulDiv(v, Dpi(), 96); }
+
+// The DPI the run was set up for (--pv-dpi=N, under Wine); on a desktop of its own, whatever it has.
+int ExpectedDpi()
+{
+    const std::wstring asked = pvtest::CommandLineOption(L"pv-dpi");
+    return asked.empty() ? Dpi() : std::stoi(asked);
+}
+
+std::string Describe(const ui::TRect& r)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "(%d, %d)-(%d, %d)", r.Left, r.Top, r.Right, r.Bottom);
+    return text;
+}
+
+bool Inside(const ui::TRect& inner, const ui::TRect& outer)
+{
+    return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+           inner.Bottom <= outer.Bottom;
+}
+
+// The size a text takes in a font, as DrawText lays it out (wrapped at `wrapWidth` if not 0).
+SIZE TextSize(HFONT font, const ui::UnicodeString& text, int wrapWidth, UINT flags)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{0, 0, wrapWidth, 0};
+    DrawTextW(dc, ui::W(text), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The font a system control draws with: the one it was given, read back from the window.
+HFONT FontOf(ui::TWinControl& control)
+{
+    return reinterpret_cast<HFONT>(SendMessageW(control.Handle(), WM_GETFONT, 0, 0));
+}
+
+std::wstring WindowText(HWND wnd)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(wnd, text, 256);
+    return text;
+}
+
+class Scale : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(ExpectedDpi(), Dpi()) << "the prefix's DPI did not take";
+        MainFormTest::SetUp();
+    }
+
+    void StartTest()
+    {
+        ClickControl(*Form().BDeadPixel);
+        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+        Settle();
+    }
+
+    static RECT Screen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+    // Every control under `parent` lies wholly inside its parent's client area.
+    void ExpectInsideParents(ui::TWinControl& parent)
+    {
+        for (ui::TControl* c : parent.Controls()) {
+            if (!c->Visible())
+                continue;
+            EXPECT_TRUE(Inside(c->BoundsRect(), parent.ClientRect()))
+                << c->Name << " at " << Describe(c->BoundsRect()) << " in " << parent.Name << "'s "
+                << Describe(parent.ClientRect());
+            if (auto* w = dynamic_cast<ui::TWinControl*>(c))
+                ExpectInsideParents(*w);
+        }
+    }
+
+    // A label's text, drawn as the label draws it, fits its bounds.
+    static void ExpectTextFits(ui::TLabel& label)
+    {
+        const SIZE need = TextSize(label.Font()->Handle(), label.Caption(), label.WordWrap() ? label.Width() : 0,
+                                   DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS | (label.WordWrap() ? DT_WORDBREAK : 0));
+        EXPECT_LE(need.cx, label.Width()) << label.Name;
+        EXPECT_LE(need.cy, label.Height()) << label.Name;
+    }
+
+    // A button's caption fits inside its frame: the themed frame and focus rectangle take about
+    // 3 pixels a side at 96 dpi.
+    void ExpectCaptionFits(ui::TButton& button)
+    {
+        const SIZE need = TextSize(FontOf(button), button.Caption(), 0, DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_LE(need.cx + 2 * Scaled(4), button.Width()) << button.Name;
+        EXPECT_LE(need.cy + 2 * Scaled(3), button.Height()) << button.Name;
+        EXPECT_EQ(std::wstring(ui::W(button.Caption())), WindowText(button.Handle()));
+    }
+};
+
+TEST_F(Scale, DialogIsTheStoredSizeTimesTheScaleAndCentred)
+{
+    EXPECT_EQ(Dpi(), Form().CurrentPPI());
+    const int w = Scaled(480), h = Scaled(320);
+    const RECT screen = Screen();
+    const RECT expected{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
+                        (screen.bottom - h) / 2 + h};
+    EXPECT_EQ(expected, WindowRect());
+    std::printf("dialog at %d dpi: %d x %d outside, client %d x %d\n", Dpi(), w, h, Form().ClientWidth(),
+                Form().ClientHeight());
+
+    // The stored 96-dpi layout, times the scale.
+    EXPECT_EQ(ui::Bounds(Scaled(18), Scaled(18), Scaled(203), Scaled(25)), Form().BDeadPixel->BoundsRect());
+    EXPECT_EQ(ui::Bounds(Scaled(19), Scaled(251), Scaled(212), Scaled(18)), Form().edWeb->BoundsRect());
+    for (ui::TLabel* label : {Form().Label1, Form().Label2, Form().Label3}) {
+        EXPECT_EQ(Scaled(18), label->Left()) << label->Name;
+        EXPECT_EQ(Scaled(-11), label->Font()->Height()) << label->Name;
+    }
+    EXPECT_EQ(Scaled(185), Form().Label3->Top());
+    EXPECT_EQ(Scaled(202), Form().Label1->Top());
+    EXPECT_EQ(Scaled(234), Form().Label2->Top());
+    EXPECT_EQ(Scaled(-11), Form().edWeb->Font()->Height());
+}
+
+TEST_F(Scale, DialogControlsAndTheirTextsFit)
+{
+    ExpectInsideParents(Form());
+    EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
+    ExpectCaptionFits(*Form().BDeadPixel);
+    for (ui::TLabel* label : {Form().Label1, Form().Label2, Form().Label3})
+        ExpectTextFits(*label);
+    // the address, in the edit's own font, within the edit
+    ui::TEdit& web = *Form().edWeb;
+    const SIZE need = TextSize(FontOf(web), web.Text(), 0, DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_LE(need.cx, web.Width());
+    EXPECT_LE(need.cy, web.Height());
+    // and on screen: the edit's window is within the dialog's client area
+    RECT client;
+    GetClientRect(Wnd(), &client);
+    MapWindowPoints(Wnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT edit = ScreenRect(web);
+    RECT both;
+    IntersectRect(&both, &edit, &client);
+    EXPECT_EQ(edit, both) << "the address row is cut off";
+}
+
+TEST_F(Scale, PanelIsScaledCentredInPhysicalPixelsAndItsTextsFit)
+{
+    StartTest();
+    const RECT screen = Screen();
+    EXPECT_EQ(screen, WindowRect()) << "full screen covers the monitor";
+    ui::TPanel& panel = *Form().pnPrepare;
+    const int w = Scaled(640), h = Scaled(480);
+    EXPECT_EQ(w, panel.Width());
+    EXPECT_EQ(h, panel.Height());
+    const RECT expected{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
+                        (screen.bottom - h) / 2 + h};
+    EXPECT_EQ(expected, ScreenRect(panel));
+    std::printf("panel at %d dpi: %d x %d at (%ld, %ld) on %ld x %ld\n", Dpi(), w, h, expected.left, expected.top,
+                screen.right, screen.bottom);
+    EXPECT_EQ(pixelvista::ResolutionLine(screen.right, screen.bottom), Form().lbReolution->Caption());
+
+    ExpectInsideParents(panel);
+    ExpectCaptionFits(*Form().BStart);
+    EXPECT_EQ(ui::Bounds(Scaled(512), Scaled(430), Scaled(101), Scaled(25)), Form().BStart->BoundsRect());
+    const int pad = Scaled(25);
+    ui::TControl* const stack[] = {Form().lbReolution, Form().lbPrepareTopText, Form().lbMainText, Form().Image1};
+    int top = pad;
+    for (ui::TControl* c : stack) {
+        EXPECT_EQ(ui::Bounds(pad, top, w - 2 * pad, c->Height()), c->BoundsRect()) << c->Name;
+        top += c->Height();
+    }
+    EXPECT_EQ(Scaled(177), Form().Image1->Height());
+    ui::TLabel& help = *Form().lbPrepareBottomText;
+    EXPECT_EQ(h - pad, help.Top() + help.Height());
+    EXPECT_LE(top, help.Top()) << "the picture ends above the key help";
+    for (ui::TLabel* label : {Form().lbReolution, Form().lbPrepareTopText, Form().lbMainText, &help})
+        ExpectTextFits(*label);
+}
+
+// Outside the panel the checkerboard is one monitor pixel: (x, y) black when x + y is even,
+// inside a one-pixel black ring, whatever the scale.
+TEST_F(Scale, CheckerboardAndRingArePhysicalPixels)
+{
+    StartTest();
+    const RECT screen = Screen(), panel = ScreenRect(*Form().pnPrepare);
+    auto wrongPixels = [&](const ScreenCapture& c, std::string* where) {
+        int wrong = 0;
+        for (int y = 0; y < screen.bottom; ++y)
+            for (int x = 0; x < screen.right; ++x) {
+                const POINT pt{x, y};
+                if (PtInRect(&panel, pt))
+                    continue;
+                const bool ring = x == 0 || y == 0 || x == screen.right - 1 || y == screen.bottom - 1;
+                const COLORREF want = ring || (x + y) % 2 == 0 ? kBlack : kWhite;
+                if (c.Pixel(x, y) != want && ++wrong <= 3 && where)
+                    *where += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        return wrong;
+    };
+    ScreenCapture c;
+    WaitFor([&] {
+        c = pvtest::CaptureRect(screen);
+        return wrongPixels(c, nullptr) == 0;
+    });
+    std::string where;
+    EXPECT_EQ(0, wrongPixels(c, &where)) << "wrong at" << where;
+}
+
+// The colour-order picture at s times its size: at whole scales every picture pixel is an s x s
+// block (the one-pixel outline of each square is s pixels wide); at fractional ones the fill of
+// each square keeps its colour.
+TEST_F(Scale, PictureIsDrawnAtTheScale)
+{
+    StartTest();
+    ui::TImage& image = *Form().Image1;
+    const RECT box = ScreenRect(image), screen = Screen();
+    RECT shown;
+    IntersectRect(&shown, &box, &screen);
+    if (!EqualRect(&shown, &box))
+        GTEST_SKIP() << "the picture is not wholly on this display";
+    const int pw = Scaled(340), ph = Scaled(177);
+    const int left = box.left + (image.Width() - pw) / 2, top = box.top;
+    ScreenCapture c;
+    ASSERT_TRUE(WaitFor([&] {
+        c = pvtest::CaptureRect(box);
+        return c.Pixel(left + Scaled(50), top + Scaled(50)) == kBlack; // inside the black square
+    }));
+    const int dpi = Dpi();
+    const struct {
+        int left, top;
+        COLORREF fill;
+    } squares[] = {{25, 25, RGB(0, 0, 0)},      {105, 25, RGB(255, 255, 255)}, {185, 25, RGB(255, 0, 0)},
+                   {265, 25, RGB(0, 255, 0)},   {25, 102, RGB(255, 255, 0)},   {105, 102, RGB(255, 0, 255)},
+                   {185, 102, RGB(0, 255, 255)}, {265, 102, RGB(0, 0, 255)}};
+    const COLORREF outline = RGB(0x88, 0x88, 0x88);
+    for (const auto& s : squares) {
+        SCOPED_TRACE("square at " + std::to_string(s.left) + ", " + std::to_string(s.top));
+        int wrongFill = 0, wrongOutline = 0;
+        if (dpi % 96 == 0) {
+            const int n = dpi / 96;
+            for (int y = 0; y < 50 * n; ++y)
+                for (int x = 0; x < 50 * n; ++x) {
+                    const bool edge = x < n || y < n || x >= 49 * n || y >= 49 * n;
+                    const COLORREF p = c.Pixel(left + s.left * n + x, top + s.top * n + y);
+                    (edge ? wrongOutline : wrongFill) += p != (edge ? outline : s.fill);
+                }
+        } else {
+            // Inside the outline by a pixel of the target, all the fill's colour.
+            const int x0 = left + MulDiv(s.left + 1, dpi, 96) + 1, x1 = left + MulDiv(s.left + 49, dpi, 96) - 1;
+            const int y0 = top + MulDiv(s.top + 1, dpi, 96) + 1, y1 = top + MulDiv(s.top + 49, dpi, 96) - 1;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    wrongFill += c.Pixel(x, y) != s.fill;
+        }
+        EXPECT_EQ(0, wrongFill);
+        EXPECT_EQ(0, wrongOutline);
+    }
+    // white all round the picture
+    int notWhite = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) {
+            const bool inPicture = x >= left + Scaled(20) && x < left + pw - Scaled(20) && y >= top + Scaled(20) &&
+                                   y < top + ph - Scaled(20);
+            notWhite += !inPicture && c.Pixel(x, y) != kWhite;
+        }
+    EXPECT_EQ(0, notWhite);
+}
+
+TEST_F(Scale, LeavesScreenshotsOfTheDialogAndTheInstructionScreen)
+{
+    const RECT screen = Screen();
+    const std::wstring name = L"scale-" + std::to_wstring(Dpi()) + L"dpi-" + std::to_wstring(screen.right) + L"x" +
+                              std::to_wstring(screen.bottom);
+    SaveScreenshot((name + L"-dialog").c_str(), WindowRect());
+    StartTest();
+    const RECT whole = ScreenRect(*Form().pnPrepare);
+    RECT panel; // what of it the display shows
+    IntersectRect(&panel, &whole, &screen);
+    ASSERT_TRUE(WaitFor([&] {
+        const ScreenCapture c = pvtest::CaptureRect(panel);
+        return c.Pixel(panel.left, panel.top) == kWhite && c.Pixel(panel.right - 1, panel.bottom - 1) == kWhite;
+    }));
+    SaveScreenshot((name + L"-instructions").c_str(), screen);
+    SaveScreenshot((name + L"-instructions-panel").c_str(), panel);
+}
+
+// ---- a new DPI from Windows, as when the dialog is dragged onto a monitor of another scale ----
+
+struct Layout {
+    RECT window;
+    std::vector<ui::TRect> bounds;
+    std::vector<int> fontHeights;
+    ui::TPadding padding;
+    bool operator==(const Layout& o) const
+    {
+        return EqualRect(&window, &o.window) && bounds == o.bounds && fontHeights == o.fontHeights &&
+               padding.Left == o.padding.Left && padding.Top == o.padding.Top &&
+               padding.Right == o.padding.Right && padding.Bottom == o.padding.Bottom;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Layout& l)
+{
+    os << "window " << l.window << ";";
+    for (std::size_t i = 0; i < l.bounds.size(); ++i)
+        os << " " << Describe(l.bounds[i]) << " font " << l.fontHeights[i] << ";";
+    return os << " padding " << l.padding.Left;
+}
+
+class DpiChange : public Scale {
+protected:
+    std::vector<ui::TControl*> Controls()
+    {
+        TMainForm& f = Form();
+        return {f.pnControl, f.BDeadPixel, f.Label1, f.Label2, f.Label3, f.edWeb, f.spArea, f.pnPrepare,
+                f.Image1, f.lbReolution, f.lbPrepareTopText, f.lbMainText, f.lbPrepareBottomText, f.BStart};
+    }
+
+    Layout Snapshot()
+    {
+        Layout l{WindowRect(), {}, {}, Form().pnPrepare->Padding()};
+        for (ui::TControl* c : Controls()) {
+            l.bounds.push_back(c->BoundsRect());
+            l.fontHeights.push_back(c->Font()->Height());
+        }
+        return l;
+    }
+
+    // What Windows sends: the new DPI in both halves of wParam, the suggested window rectangle.
+    void SendDpiChanged(int dpi, RECT suggested)
+    {
+        SendMessageW(Wnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        Settle();
+    }
+};
+
+TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExactly)
+{
+    const Layout before = Snapshot();
+    const int from = Dpi(), to = from == 192 ? 96 : 192;
+    const RECT suggested{50, 40, 50 + MulDiv(480, to, 96), 40 + MulDiv(320, to, 96)};
+    SendDpiChanged(to, suggested);
+    EXPECT_EQ(suggested, WindowRect());
+    EXPECT_EQ(to, Form().CurrentPPI());
+    auto at = [&](int v) { return MulDiv(v, to, 96); };
+    EXPECT_EQ(ui::Bounds(at(18), at(18), at(203), at(25)), Form().BDeadPixel->BoundsRect());
+    EXPECT_EQ(ui::Bounds(at(19), at(251), at(212), at(18)), Form().edWeb->BoundsRect());
+    EXPECT_EQ(at(-11), Form().BDeadPixel->Font()->Height());
+    EXPECT_EQ(at(-11), Form().edWeb->Font()->Height());
+    EXPECT_EQ(at(-11), Form().Label2->Font()->Height());
+    EXPECT_EQ(at(-12), Form().BStart->Font()->Height());
+    EXPECT_EQ(at(640), Form().pnPrepare->Width());
+    EXPECT_EQ(at(25), Form().pnPrepare->Padding().Left);
+    EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect()) << "the page fills the new client area";
+    // the system controls draw with the new fonts
+    EXPECT_EQ(Form().BDeadPixel->Font()->Handle(), FontOf(*Form().BDeadPixel));
+    EXPECT_EQ(Form().edWeb->Font()->Handle(), FontOf(*Form().edWeb));
+
+    // Through scales whose roundings differ, then back: exactly the layout it started with.
+    for (int dpi : {144, 120, 288, from}) {
+        SendDpiChanged(dpi, dpi == from ? before.window : RECT{0, 0, MulDiv(480, dpi, 96), MulDiv(320, dpi, 96)});
+        EXPECT_EQ(dpi, Form().CurrentPPI());
+    }
+    EXPECT_EQ(before, Snapshot());
+}
+
+TEST_F(DpiChange, FullScreenKeepsCoveringTheMonitorAndLeavingRestoresTheSavedBounds)
+{
+    const RECT dialog = WindowRect();
+    StartTest();
+    const int to = Dpi() == 192 ? 96 : 192;
+    SendDpiChanged(to, RECT{100, 100, 900, 700});
+    const RECT screen = Screen();
+    EXPECT_EQ(screen, WindowRect()) << "still covering the monitor";
+    ui::TPanel& panel = *Form().pnPrepare;
+    const int w = MulDiv(640, to, 96), h = MulDiv(480, to, 96);
+    EXPECT_EQ(w, panel.Width());
+    EXPECT_EQ(h, panel.Height());
+    const RECT centred{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
+                       (screen.bottom - h) / 2 + h};
+    EXPECT_EQ(centred, ScreenRect(panel));
+    EXPECT_EQ(Form().ClientRect(), Form().spArea->BoundsRect());
+    EXPECT_TRUE(Form().TestActive());
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    EXPECT_EQ(dialog, WindowRect()) << "the bounds saved on entering";
+}
+
+} // namespace
+
+// ---- the real program, started as a user starts it ----
+
+namespace {
+struct ProcessWindow {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindVisibleWindowOf(HWND w, LPARAM p)
+{
+    auto* s = reinterpret_cast<ProcessWindow*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == s->pid && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildren(HWND w, LPARAM p)
+{
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+    return TRUE;
+}
+} // namespace
+
+// pixelvista.exe itself, with its own manifest: the dialog at the scale, and every one of its
+// windows (the page, the button, the address) inside the dialog's client area.
+TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
+{
+    ASSERT_EQ(ExpectedDpi(), Dpi());
+    const std::wstring program = pvtest::ProgramUnderTest();
+    ASSERT_FALSE(program.empty()) << "usage: scale_test --pv-program=EXE";
+    std::wstring command = L"\"" + program + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ProcessWindow s{pi.dwProcessId};
+    EXPECT_TRUE(pvtest::WaitUntil([&] {
+        EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&s));
+        return s.found != nullptr;
+    }, 20000));
+    if (s.found) {
+        RECT window, client;
+        GetWindowRect(s.found, &window);
+        GetClientRect(s.found, &client);
+        MapWindowPoints(s.found, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        const int w = Scaled(480), h = Scaled(320);
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        EXPECT_EQ((RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}), window);
+        std::vector<HWND> children;
+        EnumChildWindows(s.found, CollectChildren, reinterpret_cast<LPARAM>(&children));
+        int shown = 0;
+        for (HWND child : children) {
+            if (!IsWindowVisible(child))
+                continue;
+            ++shown;
+            RECT r, both;
+            GetWindowRect(child, &r);
+            IntersectRect(&both, &r, &client);
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            EXPECT_EQ(r, both) << "a window of class " << name << " is cut off";
+        }
+        EXPECT_EQ(3, shown) << "the page, the check button and the address";
+        PostMessageW(s.found, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end on WM_CLOSE";
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
