@@ -382,9 +382,10 @@ template <class Condition> bool WaitUntil(Condition done, double timeoutMs)
     return true;
 }
 
-// One program's start and leave; returns the leave's time, or -1. Both programs are driven
-// the same way, from outside, by messages posted to their windows.
-double TimedLeave(Program& program, bool bare, POINT p, COLORREF desktop)
+// One program's start and leave; returns the leave's time, or -1, and in `dialogMs` the time
+// until the dialog is painted again (its client area's bottom-right pixel in the button face).
+// Both programs are driven the same way, from outside, by messages posted to their windows.
+double TimedLeave(Program& program, bool bare, POINT p, COLORREF desktop, double& dialogMs)
 {
     HWND wnd = program.Window();
     if (bare) {
@@ -407,6 +408,14 @@ double TimedLeave(Program& program, bool bare, POINT p, COLORREF desktop)
     PostMessageW(wnd, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(1 | (3u << 30)));
     const bool shown = WaitUntil([&] { return ScreenPixel(p) == desktop; }, 5000);
     const double ms = NowMs() - t0;
+    const auto painted = [&] {
+        RECT client;
+        GetClientRect(wnd, &client);
+        POINT corner{client.right - 2, client.bottom - 2};
+        ClientToScreen(wnd, &corner);
+        return client.right < gWidth && ScreenPixel(corner) == GetSysColor(COLOR_BTNFACE);
+    };
+    dialogMs = WaitUntil(painted, 5000) ? NowMs() - t0 : -1;
     Sleep(150); // the dialog's painting is over
     return shown ? ms : -1;
 }
@@ -423,21 +432,24 @@ void BenchLeave(const std::string& pixelvista, const std::string& bare, int roun
     // desktop until one of them covers the screen.
     const POINT p = kCornerPixel;
     const COLORREF desktop = ScreenPixel(p);
-    std::vector<double> a, b;
+    std::vector<double> a, b, dialogA, dialogB;
     int failed = 0;
     for (int i = 0; i <= rounds; ++i) { // the first round warms up and is not counted
-        const double x = TimedLeave(ours, false, p, desktop);
-        const double y = TimedLeave(theirs, true, p, desktop);
-        failed += (x < 0) + (y < 0);
-        if (i == 0)
+        double dx = 0, dy = 0;
+        const double x = TimedLeave(ours, false, p, desktop, dx);
+        const double y = TimedLeave(theirs, true, p, desktop, dy);
+        failed += (x < 0) + (y < 0) + (dx < 0) + (dy < 0);
+        if (i == 0 || x < 0 || y < 0 || dx < 0 || dy < 0)
             continue;
-        if (x >= 0)
-            a.push_back(x);
-        if (y >= 0)
-            b.push_back(y);
+        a.push_back(x);
+        b.push_back(y);
+        dialogA.push_back(dx);
+        dialogB.push_back(dy);
     }
     ReportSeries("leave", a);
     ReportSeries("leave_bare", b);
+    ReportSeries("leave_dialog", dialogA);
+    ReportSeries("leave_dialog_bare", dialogB);
     Report("leave_failed", failed);
 }
 

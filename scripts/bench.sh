@@ -68,6 +68,8 @@ rows = [
      ms("leave"), ""),
     ("leave of the bare window (`bench/bare.cpp`: frame and bounds back)", ms("leave_bare"), ""),
     ("**leave / bare**", ratio("leave", "leave_bare"), "≤ 1.5 at 3840 × 2160"),
+    ("leave until the dialog is painted again, `pixelvista.exe` / bare window",
+     ["%s / %s" % pair for pair in zip(ms("leave_dialog"), ms("leave_dialog_bare"))], ""),
     ("**launch**: process start → dialog painted, `pixelvista.exe`", ms("launch"), ""),
     ("launch of a bare Win32 window (`bench/bare.cpp`)", ms("launch_bare"), ""),
     ("**launch / bare**", ratio("launch", "launch_bare"), "≤ 2"),

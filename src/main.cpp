@@ -36,6 +36,7 @@ form::Published TMainForm::Publish()
         {"FormCreate", TNotifyEvent([this](TObject* s) { FormCreate(s); })},
         {"FormDestroy", TNotifyEvent([this](TObject* s) { FormDestroy(s); })},
         {"FormKeyDown", TKeyEvent([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); })},
+        {"FormDisplayChange", TNotifyEvent([this](TObject* s) { FormDisplayChange(s); })},
         {"BDeadPixelClick", TNotifyEvent([this](TObject* s) { BDeadPixelClick(s); })},
         {"spAreaMouseDown", TMouseEvent([this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
              spAreaMouseDown(s, b, sh, x, y);
@@ -71,6 +72,12 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState)
     }
 }
 
+void TMainForm::FormDisplayChange(TObject*)
+{
+    if (FTestActive)
+        FollowDisplayChange();
+}
+
 void TMainForm::BDeadPixelClick(TObject*) { StartDeadPixelTest(); }
 
 void TMainForm::spAreaMouseDown(TObject*, TMouseButton Button, TShiftState, int, int)
@@ -98,8 +105,7 @@ void TMainForm::StartDeadPixelTest()
     EnterFullScreen();
     spArea->Brush()->SetBitmap(FPatternTile.get());
     spArea->SetVisible(true);
-    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
-    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+    CentrePanel();
     pnPrepare->SetVisible(true);
     SetActiveControl(BStart);
     lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
@@ -126,18 +132,48 @@ void TMainForm::EnterFullScreen()
     SetBoundsRect(NearestMonitorRect());
     FColorIndex = -1;
     FTestActive = true;
+    KeepDisplayOn(true);
 }
 
 void TMainForm::LeaveFullScreen()
 {
-    SetPopupMenu(nullptr);
-    pnControl->SetVisible(true);
-    SetBoundsRect(FSavedBounds);
-    SetBorderStyle(TFormBorderStyle::bsDialog);
-    FTestActive = false;
-    spArea->SetVisible(false);
-    pnPrepare->SetVisible(false);
+    {
+        // Laid out and painted once, at the dialog's size. The dialog page, shown while the
+        // window still covers the screen, made Wine's shrinking of the window cost 10 ms at
+        // 3840 x 2160, four times a bare window's whole leave.
+        const TUpdateScope once(*this);
+        SetPopupMenu(nullptr);
+        pnControl->SetVisible(true);
+        SetBoundsRect(ReachableBounds(FSavedBounds));
+        SetBorderStyle(TFormBorderStyle::bsDialog);
+        FTestActive = false;
+        spArea->SetVisible(false);
+        pnPrepare->SetVisible(false);
+    }
+    KeepDisplayOn(false);
     SetActiveControl(BDeadPixel);
+}
+
+// A new resolution or monitor layout during the test: cover the nearest monitor again, as the
+// start did, and keep the colour shown.
+void TMainForm::FollowDisplayChange()
+{
+    SetBoundsRect(NearestMonitorRect());
+    CentrePanel();
+    lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
+}
+
+void TMainForm::CentrePanel()
+{
+    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
+    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+}
+
+// While the test shows, neither the power plan's display time-out nor a screen saver ends it.
+void TMainForm::KeepDisplayOn(bool on)
+{
+    SetThreadExecutionState(on ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+    SetAllowScreenSaver(!on);
 }
 
 // ---- the tile ----

@@ -34,6 +34,7 @@ public:
     void FormCreate(ui::TObject* Sender);
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+    void FormDisplayChange(ui::TObject* Sender);
     void BDeadPixelClick(ui::TObject* Sender);
     void spAreaMouseDown(ui::TObject* Sender, ui::TMouseButton Button, ui::TShiftState Shift, int X, int Y);
     void BStartClick(ui::TObject* Sender);
@@ -53,6 +54,9 @@ private:
     void ShowNextScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
+    void FollowDisplayChange();
+    void CentrePanel();
+    void KeepDisplayOn(bool on);
     void CreatePatternTile();
     void FreePatternTile();
 

@@ -86,6 +86,7 @@ void RegisterForm(form::Registry& r)
     p["OnCreate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnDestroy"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnKeyDown"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
+    p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
     r.Add(std::move(info));
 }
 
@@ -264,6 +265,22 @@ TRect TForm::NearestMonitorRect() const
     return TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
 }
 
+TRect ReachableBounds(const TRect& bounds)
+{
+    const RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL))
+        return bounds;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info);
+    const RECT& work = info.rcWork;
+    const int w = bounds.Width(), h = bounds.Height();
+    // The nearest place inside the work area; its top-left corner first, if it is the larger.
+    const int left = std::max<int>(work.left, std::min<int>(bounds.Left, work.right - w));
+    const int top = std::max<int>(work.top, std::min<int>(bounds.Top, work.bottom - h));
+    return Bounds(left, top, w, h);
+}
+
 void TForm::Show()
 {
     HandleNeeded();
@@ -280,6 +297,23 @@ void TForm::Show()
     else
         FActiveControl->SetFocus();
     UpdateWindow(Handle());
+}
+
+void TForm::BeginUpdate()
+{
+    DisableAlign();
+    if (FUpdating++ == 0 && HandleAllocated())
+        SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TForm::EndUpdate()
+{
+    const bool last = --FUpdating == 0;
+    EnableAlign();
+    if (last && HandleAllocated()) {
+        SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
 }
 
 void TForm::Close()
@@ -383,6 +417,14 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGED:
         SyncBoundsFromWindow();
         break; // the default sends WM_SIZE, which realigns
+    case WM_DISPLAYCHANGE:
+        if (OnDisplayChange)
+            OnDisplayChange(this);
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE && !FAllowScreenSaver)
+            return 0;
+        break;
     }
     return TWinControl::WndProc(msg, wParam, lParam);
 }
