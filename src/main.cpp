@@ -144,7 +144,7 @@ void TMainForm::LeaveFullScreen()
         const TUpdateScope once(*this);
         SetPopupMenu(nullptr);
         pnControl->SetVisible(true);
-        SetBoundsRect(ReachableBounds(FSavedBounds));
+        SetBoundsRect(FSavedBounds);
         SetBorderStyle(TFormBorderStyle::bsDialog);
         FTestActive = false;
         spArea->SetVisible(false);
@@ -155,9 +155,10 @@ void TMainForm::LeaveFullScreen()
 }
 
 // A new resolution or monitor layout during the test: cover the nearest monitor again, as the
-// start did, and keep the colour shown.
+// start did, and keep the colour shown. A dialog place left on no monitor moves onto one.
 void TMainForm::FollowDisplayChange()
 {
+    FSavedBounds = ReachableBounds(FSavedBounds);
     SetBoundsRect(NearestMonitorRect());
     CentrePanel();
     lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
