@@ -139,8 +139,8 @@ void TMainForm::LeaveFullScreen()
 {
     {
         // Laid out and painted once, at the dialog's size. The dialog page, shown while the
-        // window still covers the screen, made Wine's shrinking of the window cost 10 ms at
-        // 3840 x 2160, four times a bare window's whole leave.
+        // window still covers the screen, made Wine's shrinking of the window cost some 10 ms
+        // at 3840 x 2160: the leave took 15 ms there, a bare window's 3 ms.
         const TUpdateScope once(*this);
         SetPopupMenu(nullptr);
         pnControl->SetVisible(true);

@@ -302,17 +302,26 @@ void TForm::Show()
 void TForm::BeginUpdate()
 {
     DisableAlign();
-    if (FUpdating++ == 0 && HandleAllocated())
+    // Only a shown window: WM_SETREDRAW TRUE would show a hidden one.
+    if (FUpdating++ == 0 && HandleAllocated() && IsWindowVisible(Handle())) {
+        GetWindowRect(Handle(), &FHeldArea);
         SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+        FRedrawHeld = true;
+    }
 }
 
 void TForm::EndUpdate()
 {
     const bool last = --FUpdating == 0;
     EnableAlign();
-    if (last && HandleAllocated()) {
+    if (last && std::exchange(FRedrawHeld, false) && HandleAllocated()) {
         SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        // While the window was marked hidden, nothing beneath it was told to repaint what it
+        // uncovered; without desktop composition the old pixels would stay there.
+        HWND desktop = GetDesktopWindow();
+        MapWindowPoints(nullptr, desktop, reinterpret_cast<POINT*>(&FHeldArea), 2);
+        RedrawWindow(desktop, &FHeldArea, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 }
 

@@ -51,9 +51,10 @@ public:
     void Show();
     void Close();
 
-    // Between these two, changes to the form are neither laid out nor drawn: the form is laid
-    // out once and painted once, at its final size, when the outermost EndUpdate comes. The
-    // keyboard focus waits too (it needs a visible window): set it after EndUpdate.
+    // Between these two, changes to the form are neither laid out nor drawn (its alignment is
+    // held, and WM_SETREDRAW is off while it is shown): it is laid out once and painted once, at
+    // its final size, when the outermost EndUpdate comes. Set the keyboard focus after
+    // EndUpdate: it needs a visible window.
     void BeginUpdate();
     void EndUpdate();
 
@@ -95,6 +96,8 @@ private:
     bool FSyncing = false;
     bool FAllowScreenSaver = true;
     int FUpdating = 0;
+    bool FRedrawHeld = false;
+    RECT FHeldArea{}; // the window's bounds when redraw was turned off
     TWinControl* FActiveControl = nullptr;
 };
 
