@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The display changes under the running test: display_changes.py EXE ANNOUNCE_EXE OUT_DIR
+"""The display changes under the running test: display_changes.py EXE SETTINGS_EXE OUT_DIR
 
 On Xorg's dummy driver, changes made with xrandr while the test shows:
 - one monitor, its frame buffer declared at 1920x1080 and shrunk with `xrandr --fb`:
@@ -11,9 +11,10 @@ On Xorg's dummy driver, changes made with xrandr while the test shows:
   primary and once left of it (negative Windows coordinates): the test moves to the primary
   and covers it; Esc puts the dialog wholly on the primary with the focus on the check button
   (it looks as at the start, and Space starts the test).
-Wine 8 sends no WM_DISPLAYCHANGE for a change made outside it; ANNOUNCE_EXE waits until Wine
-reports the new monitors and broadcasts it, as Windows does. Exits with 77 (skipped) when
-Xorg or its dummy driver is missing.
+Wine 8 sends no WM_DISPLAYCHANGE for a change made outside it; SETTINGS_EXE (display_settings.exe)
+waits until Wine reports the new monitors and broadcasts it, as Windows does. One more change of
+the table goes through ChangeDisplaySettingsEx, which Wine applies and announces itself.
+Exits with 77 (skipped) when Xorg or its dummy driver is missing.
 """
 import os
 import sys
@@ -42,8 +43,8 @@ def rect(m):
 
 
 class DisplayChanges:
-    def __init__(self, session, server, announce):
-        self.s, self.server, self.announce = session, server, announce
+    def __init__(self, session, server, settings):
+        self.s, self.server, self.settings = session, server, settings
         self.measured = []
 
     def change(self, monitors, why):
@@ -52,7 +53,7 @@ class DisplayChanges:
         self.server.set_layout(monitors)
         spec = ["%dx%d%+d%+d" % (m.width, m.height, m.x - primary.x, m.y - primary.y)
                 for m in monitors if m]
-        code = self.s.run_windows(self.announce, *spec)
+        code = self.s.run_windows(self.settings, "announce", *spec)
         if code != 0:
             raise TourFailure("%s: Wine did not report the monitors %s (exit code %d)" % (why, spec, code))
 
@@ -122,6 +123,16 @@ def resolution_table(tour, changes):
             tour.wait_colour(*WHITE)
         changes.record(tour, what)
         s.save(s.capture(), "%s-%dx%d" % (screen, monitor.width, monitor.height))
+
+    what = "white, set to 1280x1024 through ChangeDisplaySettingsEx"
+    code = s.run_windows(changes.settings, "set", "1280x1024")
+    if code != 0:
+        raise TourFailure("%s: exit code %d" % (what, code))
+    tour.full = rect(SMALL)
+    s.wait_for("%s: the window over the new screen" % what,
+               lambda: (s.geometry() == tour.full, "geometry %s" % (s.geometry(),)))
+    tour.wait_colour(*WHITE)
+    changes.record(tour, what)
 
     tour.step("the next advance shows the next colour: red")
     s.key("space")
@@ -198,21 +209,21 @@ def secondary_switched_off(tour, changes, side):
 
 def main():
     if len(sys.argv) != 4:
-        sys.exit("usage: display_changes.py EXE ANNOUNCE_EXE OUT_DIR")
-    exe, announce, out_dir = (os.path.abspath(a) for a in sys.argv[1:])
+        sys.exit("usage: display_changes.py EXE SETTINGS_EXE OUT_DIR")
+    exe, settings, out_dir = (os.path.abspath(a) for a in sys.argv[1:])
     started = time.monotonic()
     measured = []
     try:
         DummyXorg.check_available()
         server = DummyXorg([BIG], virtual=(BIG.width, BIG.height))
         with Session([exe], server, out_dir, tag="display-change") as session:
-            changes = DisplayChanges(session, server, announce)
+            changes = DisplayChanges(session, server, settings)
             resolution_table(Tour(session, primary=rect(BIG)), changes)
             measured += changes.measured
         for side in ("right", "left"):
             server = DummyXorg(TWO_MONITORS[side])
             with Session([exe], server, out_dir, tag="monitor-off-%s" % side) as session:
-                changes = DisplayChanges(session, server, announce)
+                changes = DisplayChanges(session, server, settings)
                 primary = next(m for m in server.monitors if m.primary)
                 secondary_switched_off(Tour(session, primary=rect(primary)), changes, side)
                 measured += changes.measured

@@ -35,11 +35,12 @@ endforeach()
 # Display changes during the test, made with xrandr on Xorg's dummy driver: a new resolution,
 # and the monitor the test is on switched off (the other monitor right or left of the primary).
 # Wine 8 sends no WM_DISPLAYCHANGE for changes made outside it: the helper waits until Wine
-# reports the new monitors and then broadcasts the message, as Windows does.
-add_executable(announce_display_change announce_display_change.cpp)
-target_link_options(announce_display_change PRIVATE -static)
+# reports the new monitors and then broadcasts the message, as Windows does. It also makes one
+# change through ChangeDisplaySettingsEx, which Wine announces itself.
+add_executable(display_settings display_settings.cpp)
+target_link_options(display_settings PRIVATE -static)
 add_test(NAME blackbox_display_changes
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/../blackbox/display_changes.py
-          $<TARGET_FILE:pixelvista> $<TARGET_FILE:announce_display_change> ${CMAKE_BINARY_DIR})
+          $<TARGET_FILE:pixelvista> $<TARGET_FILE:display_settings> ${CMAKE_BINARY_DIR})
 set_tests_properties(blackbox_display_changes PROPERTIES
   RESOURCE_LOCK wine TIMEOUT 300 SKIP_RETURN_CODE 77)
