@@ -365,6 +365,94 @@ void BenchLaunch(const std::string& pixelvista, const std::string& bare, int rou
     ReportSeries("launch_bare", theirs);
 }
 
+// ---- leave: Esc in the test until the desktop shows again at the screen's top-left ----
+
+BOOL CALLBACK FindVisibleButton(HWND wnd, LPARAM param);
+
+// The desktop reads black under Wine, as the test's outline does; this pixel of the corner is
+// white on the checkerboard and the button face on the bare window's full screen.
+const POINT kCornerPixel{2, 1};
+
+template <class Condition> bool WaitUntil(Condition done, double timeoutMs)
+{
+    const double deadline = NowMs() + timeoutMs;
+    while (!done())
+        if (NowMs() > deadline)
+            return false;
+    return true;
+}
+
+// One program's start and leave; returns the leave's time, or -1, and in `dialogMs` the time
+// until the dialog is painted again (its client area's bottom-right pixel in the button face).
+// Both programs are driven the same way, from outside, by messages posted to their windows.
+double TimedLeave(Program& program, bool bare, POINT p, COLORREF desktop, double& dialogMs)
+{
+    HWND wnd = program.Window();
+    if (bare) {
+        PostMessageW(wnd, WM_KEYDOWN, VK_RETURN, 1);
+    } else {
+        HWND button = nullptr;
+        EnumChildWindows(wnd, FindVisibleButton, reinterpret_cast<LPARAM>(&button));
+        PostClick(button);
+    }
+    const auto covers = [&] {
+        RECT r{};
+        GetWindowRect(wnd, &r);
+        return r.left == 0 && r.top == 0 && r.right == gWidth && r.bottom == gHeight && ScreenPixel(p) != desktop;
+    };
+    if (!WaitUntil(covers, 5000))
+        return -1;
+    Sleep(150); // the start's painting and the transfer to the server are over
+    const double t0 = NowMs();
+    PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(wnd, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(1 | (3u << 30)));
+    const bool shown = WaitUntil([&] { return ScreenPixel(p) == desktop; }, 5000);
+    const double ms = NowMs() - t0;
+    const auto painted = [&] {
+        RECT client;
+        GetClientRect(wnd, &client);
+        POINT corner{client.right - 2, client.bottom - 2};
+        ClientToScreen(wnd, &corner);
+        return client.right < gWidth && ScreenPixel(corner) == GetSysColor(COLOR_BTNFACE);
+    };
+    dialogMs = WaitUntil(painted, 5000) ? NowMs() - t0 : -1;
+    Sleep(150); // the dialog's painting is over
+    return shown ? ms : -1;
+}
+
+void BenchLeave(const std::string& pixelvista, const std::string& bare, int rounds)
+{
+    Program ours(pixelvista);
+    if (!ours.Started() || !ours.WaitForDialog(NowMs() + 20000))
+        return;
+    Program theirs(bare);
+    if (!theirs.Started() || !theirs.WaitForDialog(NowMs() + 20000))
+        return;
+    // Both dialogs sit in the middle of the screen, one over the other; the corner shows the
+    // desktop until one of them covers the screen.
+    const POINT p = kCornerPixel;
+    const COLORREF desktop = ScreenPixel(p);
+    std::vector<double> a, b, dialogA, dialogB;
+    int failed = 0;
+    for (int i = 0; i <= rounds; ++i) { // the first round warms up and is not counted
+        double dx = 0, dy = 0;
+        const double x = TimedLeave(ours, false, p, desktop, dx);
+        const double y = TimedLeave(theirs, true, p, desktop, dy);
+        failed += (x < 0) + (y < 0) + (dx < 0) + (dy < 0);
+        if (i == 0 || x < 0 || y < 0 || dx < 0 || dy < 0)
+            continue;
+        a.push_back(x);
+        b.push_back(y);
+        dialogA.push_back(dx);
+        dialogB.push_back(dy);
+    }
+    ReportSeries("leave", a);
+    ReportSeries("leave_bare", b);
+    ReportSeries("leave_dialog", dialogA);
+    ReportSeries("leave_dialog_bare", dialogB);
+    Report("leave_failed", failed);
+}
+
 // ---- memory of pixelvista.exe itself: the dialog, the start, 1,000 advances ----
 
 BOOL CALLBACK FindVisibleButton(HWND wnd, LPARAM param)
@@ -662,12 +750,13 @@ void ScreensBench::Run(int startRounds, int advanceRounds, int advancesPerRound)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pvbench PIXELVISTA_EXE BARE_EXE [LAUNCHES STARTS ADVANCE_ROUNDS]\n");
+        std::fprintf(stderr, "usage: pvbench PIXELVISTA_EXE BARE_EXE [LAUNCHES STARTS ADVANCE_ROUNDS LEAVES]\n");
         return 2;
     }
     const int launches = argc > 3 ? std::atoi(argv[3]) : 15;
     const int starts = argc > 4 ? std::atoi(argv[4]) : 40;
     const int advanceRounds = argc > 5 ? std::atoi(argv[5]) : 5; // 200 advances each
+    const int leaves = argc > 6 ? std::atoi(argv[6]) : 30;
 
     gScreen = GetDC(nullptr);
     gWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -676,6 +765,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     BenchLaunch(argv[1], argv[2], launches);
+    BenchLeave(argv[1], argv[2], leaves);
+    std::fflush(stdout);
     BenchMemory(argv[1], 1000);
     std::fflush(stdout);
     ScreensBench().Run(starts, advanceRounds, 200);

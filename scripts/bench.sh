@@ -64,6 +64,12 @@ rows = [
     ("**start / floor**", ratio("start", "floor_pattern"), "≤ 2"),
     ("floor with the same pattern from a 64 × 2 tile, as the program makes its brush",
      ms("floor_pattern_wide"), ""),
+    ("**leave**: Esc posted in the test → the desktop shows at the screen's top-left, `pixelvista.exe`",
+     ms("leave"), ""),
+    ("leave of the bare window (`bench/bare.cpp`: frame and bounds back)", ms("leave_bare"), ""),
+    ("**leave / bare**", ratio("leave", "leave_bare"), "≤ 1.5 at 3840 × 2160"),
+    ("leave until the dialog is painted again, `pixelvista.exe` / bare window",
+     ["%s / %s" % pair for pair in zip(ms("leave_dialog"), ms("leave_dialog_bare"))], ""),
     ("**launch**: process start → dialog painted, `pixelvista.exe`", ms("launch"), ""),
     ("launch of a bare Win32 window (`bench/bare.cpp`)", ms("launch_bare"), ""),
     ("**launch / bare**", ratio("launch", "launch_bare"), "≤ 2"),
@@ -79,13 +85,13 @@ for name, cells, goal in rows:
 kib = int(exe_bytes) / 1024
 print("| **executable** `pixelvista.exe` | %s | ≤ 300 KB |" % " | ".join(["%d bytes (%.0f KiB)" % (int(exe_bytes), kib)] + [""] * (len(runs) - 1)))
 print()
-print("Samples: %s advances and floors, %s starts, %s launches of each program per display "
+print("Samples: %s advances and floors, %s starts, %s leaves and %s launches of each program per display "
       "(after warm-up)." % (runs[0].get("advance_n", "?").split(".")[0], runs[0].get("start_n", "?").split(".")[0],
-                            runs[0].get("launch_n", "?").split(".")[0]))
+                            runs[0].get("leave_n", "?").split(".")[0], runs[0].get("launch_n", "?").split(".")[0]))
 checks = []
 for r, size in zip(runs, sizes):
     bad = [k for k in ("verify_checkerboard_wrong_pixels", "verify_solid_wrong_pixels", "failed_waits",
-                       "memory_advances_not_shown") if num(r, k) != 0]
+                       "leave_failed", "memory_advances_not_shown") if num(r, k) != 0]
     checks.append("%s: %s" % (size, "all pixels as expected" if not bad else "FAILED " + ", ".join(bad)))
 print("Checks: " + "; ".join(checks) + ".")
 print("Machine: %s CPUs, %s; %s." % (cpus, cpu, wine))

@@ -49,7 +49,7 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
-        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged),
+        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
         PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
         PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
@@ -94,6 +94,12 @@ void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
 {
     if (BorderStyle() == TFormBorderStyle::bsNone)
         FitToMonitor();
+}
+
+void TMainForm::FormDisplayChange(TObject*)
+{
+    if (FTestActive)
+        FollowDisplayChange();
 }
 
 void TMainForm::BDeadPixelClick(TObject*) { StartDeadPixelTest(); }
@@ -150,18 +156,35 @@ void TMainForm::EnterFullScreen()
     SetBoundsRect(NearestMonitorRect());
     FColorIndex = -1;
     FTestActive = true;
+    KeepDisplayOn(true);
 }
 
 void TMainForm::LeaveFullScreen()
 {
-    SetPopupMenu(nullptr);
-    pnControl->SetVisible(true);
-    SetBoundsRect(FSavedBounds);
-    SetBorderStyle(TFormBorderStyle::bsDialog);
-    FTestActive = false;
-    spArea->SetVisible(false);
-    pnPrepare->SetVisible(false);
+    {
+        // Laid out and painted once, at the dialog's size. The dialog page, shown while the
+        // window still covers the screen, made Wine's shrinking of the window cost some 10 ms
+        // at 3840 x 2160: the leave took 15 ms there, a bare window's 3 ms.
+        const TUpdateScope once(*this);
+        SetPopupMenu(nullptr);
+        pnControl->SetVisible(true);
+        SetBoundsRect(FSavedBounds);
+        SetBorderStyle(TFormBorderStyle::bsDialog);
+        FTestActive = false;
+        spArea->SetVisible(false);
+        pnPrepare->SetVisible(false);
+    }
+    KeepDisplayOn(false);
     SetActiveControl(BDeadPixel);
+}
+
+// A new resolution or monitor layout during the test: cover the nearest monitor again, as the
+// start did, and keep the colour shown. A dialog place left on no monitor moves onto one.
+void TMainForm::FollowDisplayChange()
+{
+    FSavedBounds = ReachableBounds(FSavedBounds);
+    FitToMonitor();
+    lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
 }
 
 // The test is physical: the panel is centred in monitor pixels, at whatever size the scale gives it.
@@ -175,6 +198,13 @@ void TMainForm::FitToMonitor()
 {
     SetBoundsRect(NearestMonitorRect());
     CentrePanel();
+}
+
+// While the test shows, neither the power plan's display time-out nor a screen saver ends it.
+void TMainForm::KeepDisplayOn(bool on)
+{
+    SetThreadExecutionState(on ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+    SetAllowScreenSaver(!on);
 }
 
 // ---- the tile ----

@@ -35,6 +35,7 @@ public:
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
     void FormAfterMonitorDpiChanged(ui::TObject* Sender, int OldDPI, int NewDPI);
+    void FormDisplayChange(ui::TObject* Sender);
     void BDeadPixelClick(ui::TObject* Sender);
     void spAreaMouseDown(ui::TObject* Sender, ui::TMouseButton Button, ui::TShiftState Shift, int X, int Y);
     void BStartClick(ui::TObject* Sender);
@@ -56,6 +57,8 @@ private:
     void LeaveFullScreen();
     void CentrePanel();
     void FitToMonitor();
+    void FollowDisplayChange();
+    void KeepDisplayOn(bool on);
     void CreatePatternTile();
     void FreePatternTile();
 

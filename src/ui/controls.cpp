@@ -541,8 +541,18 @@ std::vector<TControl*> AlignedInOrder(const std::vector<TControl*>& controls, TA
 
 } // namespace
 
+void TWinControl::EnableAlign()
+{
+    if (--FAlignDisabled == 0 && std::exchange(FAlignPending, false))
+        Realign();
+}
+
 void TWinControl::Realign()
 {
+    if (FAlignDisabled > 0) {
+        FAlignPending = true;
+        return;
+    }
     if (FRealigning || Application->Loading())
         return;
     FRealigning = true;

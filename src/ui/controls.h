@@ -166,6 +166,10 @@ public:
 
     // Places the aligned children inside the client area less the padding.
     void Realign();
+    // Holds Realign back until the matching EnableAlign, which then realigns once if anything
+    // asked for it meanwhile: a sequence of changes is laid out only at its final size.
+    void DisableAlign() { ++FAlignDisabled; }
+    void EnableAlign();
     virtual TRect ClientRect() const { return Bounds(0, 0, FWidth, FHeight); }
 
     // The window procedure's body; exceptions are caught by the caller.
@@ -228,6 +232,8 @@ private:
     TPadding FPadding;
     TPadding FDesignPadding;
     bool FRealigning = false;
+    int FAlignDisabled = 0;
+    bool FAlignPending = false;
     TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
 };
 

@@ -84,6 +84,7 @@ void RegisterForm(form::Registry& r)
     p["OnAfterMonitorDpiChanged"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
         f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
     });
+    p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
     r.Add(std::move(info));
 }
 
@@ -309,6 +310,22 @@ TRect TForm::NearestMonitorRect() const
     return TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
 }
 
+TRect ReachableBounds(const TRect& bounds)
+{
+    const RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL))
+        return bounds;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info);
+    const RECT& work = info.rcWork;
+    const int w = bounds.Width(), h = bounds.Height();
+    // The nearest place inside the work area; its top-left corner first, if it is the larger.
+    const int left = std::max<int>(work.left, std::min<int>(bounds.Left, work.right - w));
+    const int top = std::max<int>(work.top, std::min<int>(bounds.Top, work.bottom - h));
+    return Bounds(left, top, w, h);
+}
+
 void TForm::Show()
 {
     HandleNeeded();
@@ -325,6 +342,32 @@ void TForm::Show()
     else
         FActiveControl->SetFocus();
     UpdateWindow(Handle());
+}
+
+void TForm::BeginUpdate()
+{
+    DisableAlign();
+    // Only a shown window: WM_SETREDRAW TRUE would show a hidden one.
+    if (FUpdating++ == 0 && HandleAllocated() && IsWindowVisible(Handle())) {
+        GetWindowRect(Handle(), &FHeldArea);
+        SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
+        FRedrawHeld = true;
+    }
+}
+
+void TForm::EndUpdate()
+{
+    const bool last = --FUpdating == 0;
+    EnableAlign();
+    if (last && std::exchange(FRedrawHeld, false) && HandleAllocated()) {
+        SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        // While the window was marked hidden, nothing beneath it was told to repaint what it
+        // uncovered; without desktop composition the old pixels would stay there.
+        HWND desktop = GetDesktopWindow();
+        MapWindowPoints(nullptr, desktop, reinterpret_cast<POINT*>(&FHeldArea), 2);
+        RedrawWindow(desktop, &FHeldArea, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
 }
 
 void TForm::Close()
@@ -439,6 +482,14 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             OnAfterMonitorDpiChanged(this, old, dpi);
         return 0;
     }
+    case WM_DISPLAYCHANGE:
+        if (OnDisplayChange)
+            OnDisplayChange(this);
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE && !FAllowScreenSaver)
+            return 0;
+        break;
     }
     return TWinControl::WndProc(msg, wParam, lParam);
 }

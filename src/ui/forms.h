@@ -37,6 +37,10 @@ public:
     void SetScaled(bool v) { FScaled = v; }
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool v) { FKeyPreview = v; }
+    // Whether a screen saver may start while this form is active: false refuses the system's
+    // SC_SCREENSAVE command.
+    bool AllowScreenSaver() const { return FAllowScreenSaver; }
+    void SetAllowScreenSaver(bool v) { FAllowScreenSaver = v; }
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* v);
 
@@ -54,12 +58,21 @@ public:
     void Show();
     void Close();
 
+    // Between these two, changes to the form are neither laid out nor drawn (its alignment is
+    // held, and WM_SETREDRAW is off while it is shown): it is laid out once and painted once, at
+    // its final size, when the outermost EndUpdate comes. Set the keyboard focus after
+    // EndUpdate: it needs a visible window.
+    void BeginUpdate();
+    void EndUpdate();
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
     // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and at the bounds
     // Windows suggested.
     TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
+    // The display's resolution or the layout of the monitors changed.
+    TNotifyEvent OnDisplayChange;
 
     // Called by the message loop for a key-down aimed at any window of this form;
     // returns true when the key was taken.
@@ -98,8 +111,28 @@ private:
     bool FShownOnce = false;
     bool FDestroyed = false;
     bool FSyncing = false;
+    bool FAllowScreenSaver = true;
+    int FUpdating = 0;
+    bool FRedrawHeld = false;
+    RECT FHeldArea{}; // the window's bounds when redraw was turned off
     TWinControl* FActiveControl = nullptr;
 };
+
+// BeginUpdate ... EndUpdate of a form, for one scope.
+class TUpdateScope {
+public:
+    explicit TUpdateScope(TForm& form) : FForm(form) { FForm.BeginUpdate(); }
+    ~TUpdateScope() { FForm.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+    TForm& FForm;
+};
+
+// `bounds` itself while some part of it lies on a monitor; otherwise its size moved wholly
+// onto the work area of the nearest monitor, where the user can see and reach it.
+TRect ReachableBounds(const TRect& bounds);
 
 class TApplication : public TComponent {
 public:

@@ -166,18 +166,26 @@ EndSection
 """
 
 
+def _bounding_size(monitors):
+    return (max(m.x + m.width for m in monitors if m), max(m.y + m.height for m in monitors if m))
+
+
 class DummyXorg:
     """Xorg with the dummy video driver: one X screen whose RandR outputs DUMMY0, DUMMY1, ...
     are set to `monitors`. Wine 8 (with the 32-bit libXrandr) reports each as a monitor.
-    Xorg's own Xinerama with two screens does not work with Wine 8, nor Xvfb's."""
+    Xorg's own Xinerama with two screens does not work with Wine 8, nor Xvfb's.
+    `virtual` (width, height) declares the largest frame buffer that set_layout may grow to;
+    by default the bounding box of `monitors`."""
 
-    def __init__(self, monitors):
+    def __init__(self, monitors, virtual=None):
         self.monitors = list(monitors)
-        self.width = max(m.x + m.width for m in self.monitors)
-        self.height = max(m.y + m.height for m in self.monitors)
+        self.width, self.height = _bounding_size(self.monitors)
+        self.virtual = virtual or (self.width, self.height)
         self.process = None
         self.display = None
         self.dir = None
+        self._modes = set()
+        self._added = set()
 
     @staticmethod
     def check_available():
@@ -202,9 +210,10 @@ class DummyXorg:
         self.dir = tempfile.mkdtemp(prefix="pv-xorg-")
         conf = os.path.join(self.dir, "xorg.conf")
         # Video memory for the whole root at 32 bits a pixel, in KiB, with room to spare.
-        videoram = max(65536, self.width * self.height * 4 // 1024 * 2)
+        width, height = self.virtual
+        videoram = max(65536, width * height * 4 // 1024 * 2)
         with open(conf, "w") as f:
-            f.write(XORG_CONF.format(videoram=videoram, width=self.width, height=self.height))
+            f.write(XORG_CONF.format(videoram=videoram, width=width, height=height))
         read_fd, write_fd = os.pipe()
         try:
             self.process = subprocess.Popen(
@@ -220,7 +229,7 @@ class DummyXorg:
             os.close(read_fd)
             if write_fd is not None:
                 os.close(write_fd)
-        self._set_outputs()
+        self.set_layout(self.monitors)
 
     def _xrandr(self, *args):
         done = subprocess.run(["xrandr"] + list(args), env=dict(os.environ, DISPLAY=self.display),
@@ -230,28 +239,40 @@ class DummyXorg:
             raise TourFailure("xrandr %s: %s" % (" ".join(args), done.stderr.strip()))
         return done.stdout
 
-    def _set_outputs(self):
-        layout = ["--fb", "%dx%d" % (self.width, self.height)]
-        for i, m in enumerate(self.monitors):
+    def set_layout(self, monitors):
+        """Sets output DUMMYi to monitors[i] (None turns it off) and the frame buffer to their
+        bounding box, in one xrandr call, as a change of display settings does; waits until
+        RandR lists exactly those monitors."""
+        layout = ["--fb", "%dx%d" % _bounding_size(monitors)]
+        for i, m in enumerate(monitors):
+            output = "DUMMY%d" % i
+            if m is None:
+                layout += ["--output", output, "--off"]
+                continue
             name = "pv%dx%d" % (m.width, m.height)
-            if i == 0 or name not in [("pv%dx%d" % (p.width, p.height)) for p in self.monitors[:i]]:
+            if name not in self._modes:
                 # A plain 60 Hz timing; the dummy outputs accept any mode they are given.
                 htotal, vtotal = m.width + 160, m.height + 30
                 clock = 60.0 * htotal * vtotal / 1e6
                 self._xrandr("--newmode", name, "%.2f" % clock,
                              str(m.width), str(m.width + 48), str(m.width + 80), str(htotal),
                              str(m.height), str(m.height + 3), str(m.height + 8), str(vtotal))
-            self._xrandr("--addmode", "DUMMY%d" % i, name)
-            layout += ["--output", "DUMMY%d" % i, "--mode", name, "--pos", "%dx%d" % (m.x, m.y)]
+                self._modes.add(name)
+            if (output, name) not in self._added:
+                self._xrandr("--addmode", output, name)
+                self._added.add((output, name))
+            layout += ["--output", output, "--mode", name, "--pos", "%dx%d" % (m.x, m.y)]
             if m.primary:
                 layout.append("--primary")
         self._xrandr(*layout)
         listed = self._xrandr("--listmonitors")
         seen = sorted((int(x), int(y), int(w), int(h)) for w, h, x, y in
                       re.findall(r"(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", listed))
-        wanted = sorted((m.x, m.y, m.width, m.height) for m in self.monitors)
+        wanted = sorted((m.x, m.y, m.width, m.height) for m in monitors if m)
         if seen != wanted:
             raise TourFailure("RandR monitors are %s, not %s" % (seen, wanted))
+        self.monitors = list(monitors)
+        self.width, self.height = _bounding_size(self.monitors)
 
     def stop(self):
         _stop(self.process, 20)
@@ -304,6 +325,15 @@ class Session:
             for s, h in self._old_handlers.items():
                 signal.signal(s, h)
         return False
+
+    def run_windows(self, *command, timeout=60):
+        """Runs another Windows program beside the one under test, in the same prefix and on
+        the same display; returns its exit code. Not through wine-exec.sh: its exit stops
+        the prefix's wineserver, and with it the program under test."""
+        env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, WINEARCH="win32",
+                   WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        return subprocess.run(["wine"] + list(command), env=env, stdin=subprocess.DEVNULL,
+                              timeout=timeout).returncode
 
     def exit_code(self, timeout):
         """Waits for the program (through wine-exec.sh) to end; returns its exit code."""

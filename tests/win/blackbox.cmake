@@ -33,6 +33,19 @@ foreach(layout left right)
     RESOURCE_LOCK wine TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
 
+# Display changes during the test, made with xrandr on Xorg's dummy driver: a new resolution,
+# and the monitor the test is on switched off (the other monitor right or left of the primary).
+# Wine 8 sends no WM_DISPLAYCHANGE for changes made outside it: the helper waits until Wine
+# reports the new monitors and then broadcasts the message, as Windows does. It also makes one
+# change through ChangeDisplaySettingsEx, which Wine announces itself.
+add_executable(display_settings display_settings.cpp)
+target_link_options(display_settings PRIVATE -static)
+add_test(NAME blackbox_display_changes
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/../blackbox/display_changes.py
+          $<TARGET_FILE:pixelvista> $<TARGET_FILE:display_settings> ${CMAKE_BINARY_DIR})
+set_tests_properties(blackbox_display_changes PROPERTIES
+  RESOURCE_LOCK wine TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 # Every test of this file needs an X server (Xvfb, Xorg, xdotool): on Windows they are listed
 # and reported as not run.
 get_property(pv_x_tests DIRECTORY PROPERTY TESTS)

@@ -634,4 +634,85 @@ TEST_F(TestStates, DialogLeavesKeysToTheFocusedControl)
     }
 }
 
+// ---- the display: kept on during the test; a display message without a change ----
+
+// The calling thread's execution state: SetThreadExecutionState answers with the one before.
+EXECUTION_STATE ExecutionState()
+{
+    const EXECUTION_STATE state = SetThreadExecutionState(ES_CONTINUOUS);
+    SetThreadExecutionState(state);
+    return state;
+}
+
+// Counts the screen saver commands that reach the default window procedure: it calls the CBT
+// hook with HCBT_SYSCOMMAND before it carries a system command out.
+int gScreenSaverCommands = 0;
+LRESULT CALLBACK CountScreenSaverCommands(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_SYSCOMMAND && (wParam & 0xFFF0) == SC_SCREENSAVE)
+        ++gScreenSaverCommands;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(TestStates, DisplayStaysOnAndNoScreenSaverStartsWhileTheTestShows)
+{
+    HHOOK hook = SetWindowsHookExW(WH_CBT, CountScreenSaverCommands, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    const auto screenSaverPassedOn = [&] {
+        const int before = gScreenSaverCommands;
+        SendMessageW(Wnd(), WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+        return gScreenSaverCommands > before;
+    };
+    EXPECT_TRUE(screenSaverPassedOn()) << "in the dialog, before the test";
+
+    Start();
+    EXPECT_EQ(ES_CONTINUOUS | ES_DISPLAY_REQUIRED,
+              ExecutionState() & (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED));
+    EXPECT_FALSE(screenSaverPassedOn()) << "on the checkerboard";
+    Key(VK_SPACE);
+    EXPECT_FALSE(screenSaverPassedOn()) << "on a colour";
+    ExpectColour(0);
+
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    EXPECT_EQ(ES_CONTINUOUS, ExecutionState());
+    EXPECT_TRUE(screenSaverPassedOn()) << "in the dialog, after the test";
+    ExpectDialog();
+    UnhookWindowsHookEx(hook);
+}
+
+// The display message when nothing changed: every state stays as it was.
+TEST_F(TestStates, DisplayMessageWithoutAChangeChangesNothing)
+{
+    const auto displayMessage = [&] {
+        SendMessageW(Wnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+        Settle();
+    };
+    displayMessage();
+    {
+        SCOPED_TRACE("dialog");
+        ExpectDialog();
+    }
+    Start();
+    displayMessage();
+    {
+        SCOPED_TRACE("instructions");
+        ExpectInstructions();
+        EXPECT_EQ(640, Form().pnPrepare->Left());
+        EXPECT_EQ(300, Form().pnPrepare->Top());
+    }
+    Key(VK_SPACE);
+    Key(VK_SPACE);
+    displayMessage();
+    {
+        SCOPED_TRACE("white");
+        ExpectColour(1);
+    }
+    Key(VK_SPACE);
+    ExpectColour(2);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    ExpectDialog();
+}
+
 } // namespace
