@@ -75,39 +75,40 @@ WINDOWS_7_IMPORTS = {
     "gdi32.dll": """
         BitBlt CreateCompatibleBitmap CreateCompatibleDC CreateFontIndirectW CreateHatchBrush
         CreatePatternBrush CreatePen CreateSolidBrush DeleteDC DeleteObject ExcludeClipRect
-        GetClipBox GetDeviceCaps GetPixel GetStockObject IntersectClipRect PatBlt Rectangle RestoreDC SaveDC
-        OffsetViewportOrgEx SelectObject SetBkColor SetBkMode SetBrushOrgEx SetDIBitsToDevice SetPixelV
-        SetTextColor SetViewportOrgEx""",
+        GetClipBox GetDeviceCaps GetPixel GetStockObject IntersectClipRect OffsetViewportOrgEx
+        PatBlt Rectangle RestoreDC SaveDC SelectObject SetBkColor SetBkMode SetBrushOrgEx
+        SetDIBitsToDevice SetPixelV SetTextColor SetViewportOrgEx""",
     "kernel32.dll": """
-        AddVectoredExceptionHandler CloseHandle CreateEventA CreateSemaphoreA CreateSemaphoreW DeleteCriticalSection
-        DuplicateHandle EnterCriticalSection FindResourceExW FindResourceW FreeLibrary
-        GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId
+        AddVectoredExceptionHandler CloseHandle CreateEventA CreateSemaphoreA CreateSemaphoreW
+        DeleteCriticalSection DuplicateHandle EnterCriticalSection FindResourceExW FindResourceW
+        FreeLibrary GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId
         GetHandleInformation GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress
         GetProcessAffinityMask GetStartupInfoW GetSystemDirectoryW GetSystemTimeAsFileTime
         GetThreadContext GetThreadPriority GetTickCount GetTickCount64 InitializeCriticalSection
-        IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW
-        LoadResource LockResource MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
+        IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LoadResource
+        LockResource lstrcpynW MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
         RaiseException ReleaseSemaphore RemoveVectoredExceptionHandler ResetEvent ResumeThread
-        SetDllDirectoryW SetEvent SetLastError SetProcessAffinityMask SetThreadContext SetThreadPriority
-        SetUnhandledExceptionFilter SizeofResource Sleep SuspendThread TlsAlloc TlsFree TlsGetValue
-        TlsSetValue TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects
-        WaitForSingleObject WideCharToMultiByte lstrcpynW""",
+        SetDllDirectoryW SetEvent SetLastError SetProcessAffinityMask SetThreadContext
+        SetThreadExecutionState SetThreadPriority SetUnhandledExceptionFilter SizeofResource Sleep
+        SuspendThread TlsAlloc TlsFree TlsGetValue TlsSetValue TryEnterCriticalSection
+        VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject WideCharToMultiByte""",
     "msvcrt.dll": """
-        __p__commode __p__fmode __p__wcmdln __set_app_type __setusermatherr __wgetmainargs
-        __winitenv _amsg_exit _beginthreadex _cexit _close _endthreadex _errno _initterm _iob
-        _onexit _read _setjmp3 _strdup _ultoa abort calloc exit fprintf free fwrite longjmp malloc
-        memchr memcmp memcpy memmove memset printf realloc signal strcmp strlen strncmp vfprintf""",
+        abort _amsg_exit _beginthreadex calloc _cexit _close _endthreadex _errno exit fprintf free
+        fwrite _initterm _iob longjmp malloc memchr memcmp memcpy memmove memset _onexit
+        __p__commode __p__fmode __p__wcmdln printf _read realloc __set_app_type _setjmp3
+        __setusermatherr signal strcmp _strdup strlen strncmp _ultoa vfprintf __wgetmainargs
+        __winitenv""",
     "user32.dll": """
         AdjustWindowRectEx AppendMenuW BeginPaint ClientToScreen CreatePopupMenu CreateWindowExW
         DefWindowProcW DestroyMenu DestroyWindow DispatchMessageW DrawEdge DrawTextW EndPaint
-        FillRect GetAncestor GetClientRect GetCursorPos GetDC GetFocus GetKeyboardState GetMessageW
-        GetMonitorInfoW GetPropW GetSysColor GetSysColorBrush GetSystemMetrics GetWindow GetWindowLongW
-        GetWindowRect GetWindowTextLengthW GetWindowTextW IntersectRect InvalidateRect
-        IsChild IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW MapWindowPoints MessageBoxW MonitorFromPoint
-        MonitorFromWindow PeekMessageW PostMessageW PostQuitMessage PtInRect RegisterClassExW
-        ReleaseDC RemovePropW ScreenToClient SendMessageW SetCursor SetFocus SetForegroundWindow
-        SetPropW SetWindowLongW SetWindowPos SetWindowTextW ShowWindow TrackPopupMenu
-        TranslateMessage UpdateWindow""",
+        FillRect GetAncestor GetClientRect GetCursorPos GetDC GetDesktopWindow GetFocus
+        GetKeyboardState GetMessageW GetMonitorInfoW GetPropW GetSysColor GetSysColorBrush
+        GetSystemMetrics GetWindow GetWindowLongW GetWindowRect GetWindowTextLengthW GetWindowTextW
+        IntersectRect InvalidateRect IsChild IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW
+        MapWindowPoints MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow PeekMessageW
+        PostMessageW PostQuitMessage PtInRect RedrawWindow RegisterClassExW ReleaseDC RemovePropW
+        ScreenToClient SendMessageW SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW
+        SetWindowPos SetWindowTextW ShowWindow TrackPopupMenu TranslateMessage UpdateWindow""",
 }
 WINDOWS_7_IMPORTS = {dll: set(names.split()) for dll, names in WINDOWS_7_IMPORTS.items()}
 
