@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace pvtest {
 
@@ -51,5 +53,27 @@ private:
     HKEY FKey = nullptr;
     Saved FSaved[2] = {{L"Browsers"}, {L"Mailers"}};
 };
+
+// The lines of a log (the recorder's, or a batch file's, whose lines end in \r\n).
+inline std::vector<std::string> FileLines(const std::wstring& path)
+{
+    std::ifstream in(path.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Lines for a failure message: [one] [two]
+inline std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += "[" + l + "] ";
+    return s;
+}
 
 } // namespace pvtest

@@ -42,26 +42,6 @@ std::string Narrow(const std::wstring& s)
     return out;
 }
 
-std::vector<std::string> Lines(const std::wstring& path)
-{
-    std::ifstream in(path.c_str());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (const auto& l : lines)
-        s += "[" + l + "] ";
-    return s;
-}
-
 // A folder of its own under %TEMP%, emptied on the way in and removed on the way out.
 class Folder {
 public:
@@ -316,7 +296,7 @@ void SaveOnceDrawn(HWND box, const wchar_t* file)
 // The mark a planted DLL leaves: the programs it was loaded into, one line each.
 std::vector<std::string> Mark(const Folder& folder, const std::string& name)
 {
-    return Lines(folder / (Wide(name) + L".dll.ran"));
+    return pvtest::FileLines(folder / (Wide(name) + L".dll.ran"));
 }
 
 // Takes the program in `folder` through its whole life; returns nothing, fails the test where
@@ -373,8 +353,8 @@ void StartAdvanceLeaveClickAndClose(const Launched& program)
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
                                   kStepMs)) << "the page is not painted";
     Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
-    ASSERT_TRUE(pvtest::WaitUntil([] { return !Lines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
-    EXPECT_EQ(std::vector<std::string>{address}, Lines(kLogWin));
+    ASSERT_TRUE(pvtest::WaitUntil([] { return !pvtest::FileLines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
+    EXPECT_EQ(std::vector<std::string>{address}, pvtest::FileLines(kLogWin));
     EXPECT_TRUE(WindowsOf(program.Pid()).boxes.empty()) << "an error box";
 
     PostMessageW(wnd, WM_CLOSE, 0, 0);
@@ -408,7 +388,7 @@ TEST_P(PlantedDll, NeverRunsInTheProgramBesideIt)
         ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
         StartAdvanceLeaveClickAndClose(program);
     }
-    EXPECT_EQ(std::vector<std::string>{}, Mark(FFolder, Name())) << "loaded into: " << Joined(Mark(FFolder, Name()));
+    EXPECT_EQ(std::vector<std::string>{}, Mark(FFolder, Name())) << "loaded into: " << pvtest::Joined(Mark(FFolder, Name()));
 }
 
 // The planted DLL, the override and the mark work: without a restricted search, it runs.
@@ -421,7 +401,7 @@ TEST_P(PlantedDll, RunsInAProgramThatDoesNotRestrictItsSearch)
     ASSERT_TRUE(victim.WaitExit(kStartMs));
     EXPECT_EQ(0u, victim.ExitCode());
     const std::vector<std::string> mark = Mark(FFolder, Name());
-    ASSERT_EQ(1u, mark.size()) << Joined(mark);
+    ASSERT_EQ(1u, mark.size()) << pvtest::Joined(mark);
     EXPECT_NE(std::string::npos, mark[0].find("victim.exe")) << mark[0];
 }
 
@@ -496,7 +476,7 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
 
     EXPECT_FALSE(program.Exited());
     EXPECT_TRUE(IsWindowVisible(wnd));
-    EXPECT_TRUE(Lines(kLogWin).empty()) << Joined(Lines(kLogWin));
+    EXPECT_TRUE(pvtest::FileLines(kLogWin).empty()) << pvtest::Joined(pvtest::FileLines(kLogWin));
     PostMessageW(wnd, WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitExit(kStepMs));
     EXPECT_EQ(0u, program.ExitCode());

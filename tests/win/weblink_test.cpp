@@ -46,25 +46,9 @@ std::string Narrow(const std::wstring& s)
     return out;
 }
 
-std::vector<std::string> LoggedLines()
-{
-    std::ifstream in(kLogWin.c_str());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') // from the probe batch file
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> LoggedLines() { return pvtest::FileLines(kLogWin); }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (const auto& l : lines)
-        s += "[" + l + "] ";
-    return s;
-}
+using pvtest::Joined;
 
 // Processes this one started (winebrowser, cmd) that are still running.
 int RunningChildren()
