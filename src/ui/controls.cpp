@@ -1,7 +1,5 @@
 #include "ui/controls.h"
 
-#include "ui/forms.h"
-#include "ui/menus.h"
 #include "ui/system_library.h"
 
 #include <windowsx.h>
@@ -67,7 +65,6 @@ void RegisterOwnClass(WNDPROC proc)
     registered = true;
 }
 
-
 TShiftState MouseShift(WPARAM wParam)
 {
     TShiftState s = KeyShift();
@@ -84,14 +81,18 @@ TWinControl* FindControl(HWND wnd)
     return wnd ? static_cast<TWinControl*>(GetPropW(wnd, kControlProp)) : nullptr;
 }
 
+void (*ApplicationHandleException)(const std::exception& e) = nullptr;
+
 LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     try {
         return control->WndProc(msg, wParam, lParam);
     } catch (const std::exception& e) {
-        Application->HandleException(e);
+        if (ApplicationHandleException)
+            ApplicationHandleException(e);
     } catch (...) {
-        Application->HandleException(std::runtime_error("unknown error"));
+        if (ApplicationHandleException)
+            ApplicationHandleException(std::runtime_error("unknown error"));
     }
     (void)wnd;
     return 0;
@@ -258,14 +259,6 @@ void TControl::Invalidate()
     }
 }
 
-TForm* TControl::ParentForm() const
-{
-    const TControl* c = this;
-    while (c->FParent)
-        c = c->FParent;
-    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
-}
-
 void TControl::Click()
 {
     if (OnClick)
@@ -278,7 +271,7 @@ void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         OnMouseDown(this, button, shift, x, y);
 }
 
-TPopupMenu* TControl::EffectivePopupMenu() const
+IPopupMenu* TControl::EffectivePopupMenu() const
 {
     for (const TControl* c = this; c; c = c->FParent)
         if (c->FPopupMenu)
@@ -553,7 +546,7 @@ void TWinControl::Realign()
         FAlignPending = true;
         return;
     }
-    if (FRealigning || Application->Loading())
+    if (FRealigning || (ComponentState() & csLoading))
         return;
     FRealigning = true;
     TRect area = ClientRect();
@@ -749,7 +742,7 @@ void TWinControl::ContextMenu(LPARAM lParam)
     POINT client = pt;
     ScreenToClient(FHandle, &client);
     TControl* under = FSubclassed ? nullptr : GraphicChildAt(client.x, client.y);
-    TPopupMenu* menu = (under ? under : this)->EffectivePopupMenu();
+    IPopupMenu* menu = (under ? under : this)->EffectivePopupMenu();
     if (menu && menu->AutoPopup())
         menu->Popup(pt.x, pt.y, GetAncestor(FHandle, GA_ROOT));
 }
@@ -820,8 +813,7 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_SETFOCUS:
-        if (TForm* form = ParentForm())
-            form->FocusChanged(this);
+        FocusChanged(this);
         break;
     case WM_SIZE:
         if (!FSubclassed)
@@ -832,6 +824,12 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 bool TWinControl::DialogKey(std::uint16_t, TShiftState) { return false; }
+
+void TWinControl::FocusChanged(TWinControl* control)
+{
+    if (FParent)
+        FParent->FocusChanged(control);
+}
 
 LRESULT CALLBACK TWinControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -867,96 +865,6 @@ LRESULT CALLBACK TWinControl::SubclassProc(HWND wnd, UINT msg, WPARAM wParam, LP
         return CommonControls().def(wnd, msg, wParam, lParam);
     }
     return GuardedWndProc(self, wnd, msg, wParam, lParam);
-}
-
-} // namespace ui
-
-// ---------------- stored properties ----------------
-
-#include "ui/form_classes.h"
-
-namespace ui {
-
-TColor AsColor(const form::Value& v, const form::BindContext& c)
-{
-    if (v.kind == form::Value::Kind::Integer) {
-        const std::int64_t n = form::AsInteger(v, c);
-        if (n < 0 || n > 0xFFFFFF)
-            c.Fail("colour " + std::to_string(n) + " is not a $00BBGGRR value");
-        return static_cast<TColor>(n);
-    }
-    static const std::vector<std::pair<std::string, int>> names = {
-        {"clBlack", int(clBlack)}, {"clWhite", int(clWhite)}, {"clRed", int(clRed)},
-        {"clLime", int(clLime)}, {"clBlue", int(clBlue)}, {"clAqua", int(clAqua)},
-        {"clFuchsia", int(clFuchsia)}, {"clYellow", int(clYellow)}, {"clGray", int(clGray)},
-        {"clSilver", int(clSilver)}, {"clWindowText", int(clWindowText)},
-        {"clBtnFace", int(clBtnFace)}, {"clWindow", int(clWindow)}};
-    return static_cast<TColor>(form::AsEnum(v, c, names));
-}
-
-unsigned char AsCharset(const form::Value& v, const form::BindContext& c)
-{
-    return static_cast<unsigned char>(form::AsEnum(
-        v, c, {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}, {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}}));
-}
-
-namespace {
-
-int AsInt(const form::Value& v, const form::BindContext& c) { return static_cast<int>(form::AsInteger(v, c)); }
-
-void SetPaddingSide(TWinControl& x, int TPadding::*side, int value)
-{
-    TPadding pad = x.Padding();
-    pad.*side = value;
-    x.SetPadding(pad);
-}
-
-} // namespace
-
-void RegisterControls(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-
-    form::ClassInfo control{"TControl", nullptr, nullptr, {}};
-    auto& p = control.properties;
-    p["Left"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetLeft(AsInt(v, c)); });
-    p["Top"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetTop(AsInt(v, c)); });
-    p["Width"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetWidth(AsInt(v, c)); });
-    p["Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetHeight(AsInt(v, c)); });
-    p["Align"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.SetAlign(static_cast<TAlign>(form::AsEnum(
-            v, c, {{"alNone", int(TAlign::alNone)}, {"alTop", int(TAlign::alTop)}, {"alBottom", int(TAlign::alBottom)},
-                   {"alLeft", int(TAlign::alLeft)}, {"alRight", int(TAlign::alRight)}, {"alClient", int(TAlign::alClient)}})));
-    });
-    p["Visible"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetVisible(form::AsBoolean(v, c)); });
-    p["Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetColor(AsColor(v, c)); });
-    p["ParentColor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentColor(form::AsBoolean(v, c)); });
-    p["ParentFont"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentFont(form::AsBoolean(v, c)); });
-    p["Font.Name"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetName(form::AsString(v, c)); });
-    p["Font.Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetHeight(AsInt(v, c)); });
-    p["Font.Charset"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetCharset(AsCharset(v, c)); });
-    p["Font.Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetColor(AsColor(v, c)); });
-    p["Font.Style"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.Font()->SetStyle(form::AsSet(v, c, {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}}));
-    });
-    p["Cursor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.SetCursor(static_cast<TCursor>(form::AsEnum(
-            v, c, {{"crDefault", int(TCursor::crDefault)}, {"crArrow", int(TCursor::crArrow)}, {"crHandPoint", int(TCursor::crHandPoint)}})));
-    });
-    p["OnClick"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnClick = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnMouseDown"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnMouseDown = form::AsMethod<TMouseEvent>(v, c); });
-    const form::ClassInfo& controlInfo = r.Add(std::move(control));
-
-    form::ClassInfo win{"TWinControl", &controlInfo, nullptr, {}};
-    auto& w = win.properties;
-    w["TabOrder"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabOrder(AsInt(v, c)); });
-    w["TabStop"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabStop(form::AsBoolean(v, c)); });
-    w["Padding.Left"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Left, AsInt(v, c)); });
-    w["Padding.Top"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Top, AsInt(v, c)); });
-    w["Padding.Right"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Right, AsInt(v, c)); });
-    w["Padding.Bottom"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Bottom, AsInt(v, c)); });
-    r.Add(std::move(win));
 }
 
 } // namespace ui

@@ -7,13 +7,12 @@
 #include "ui/graphics.h"
 #include "ui/win.h"
 
+#include <exception>
 #include <vector>
 
 namespace ui {
 
 class TWinControl;
-class TPopupMenu;
-class TForm;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TCursor { crDefault, crArrow, crHandPoint };
@@ -23,6 +22,17 @@ constexpr UINT kReflected = 0x2000;
 
 struct TPadding {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// What a right click or the Apps key opens over a control: a popup menu (TPopupMenu).
+class IPopupMenu {
+public:
+    virtual bool AutoPopup() const = 0;
+    // Shows the menu at screen point (x, y) for the window `owner`.
+    virtual void Popup(int x, int y, HWND owner) = 0;
+
+protected:
+    ~IPopupMenu() = default;
 };
 
 class TControl : public TComponent {
@@ -61,8 +71,8 @@ public:
     void SetParentColor(bool v);
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor v) { FCursor = v; }
-    TPopupMenu* PopupMenu() const { return FPopupMenu; }
-    void SetPopupMenu(TPopupMenu* v) { FPopupMenu = v; }
+    IPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(IPopupMenu* v) { FPopupMenu = v; }
 
     TNotifyEvent OnClick;
     TMouseEvent OnMouseDown;
@@ -71,13 +81,12 @@ public:
     virtual void Invalidate();
     // Makes the control's size follow its content, where it has AutoSize on.
     virtual void AdjustSize() {}
-    TForm* ParentForm() const;
 
     // Called by the window procedures.
     virtual void Click();
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     // The popup menu that a right click on this control opens: its own, else its parent's.
-    TPopupMenu* EffectivePopupMenu() const;
+    IPopupMenu* EffectivePopupMenu() const;
 
     // Display scale. Stored layouts are at 96 dpi. ScaleForPPI lays the control and its children
     // out for `ppi`: positions, sizes, padding and font heights multiplied as MulDiv rounds, always
@@ -124,7 +133,7 @@ private:
     TColor FColor = clBtnFace;
     bool FParentColor = true;
     TCursor FCursor = TCursor::crDefault;
-    TPopupMenu* FPopupMenu = nullptr;
+    IPopupMenu* FPopupMenu = nullptr;
     CachedBrush FBackground;
     int FCurrentPPI = kDesignPPI;
     TRect FDesignBounds{};
@@ -178,6 +187,8 @@ public:
     // sees it: first the focused control, then each of its parents. Returns true when this
     // control takes the key (a button takes Enter as a click).
     virtual bool DialogKey(std::uint16_t Key, TShiftState Shift);
+    // `control`, this one or a child, got the keyboard focus; passed up to the form.
+    virtual void FocusChanged(TWinControl* control);
 
 protected:
     struct CreateParams {
@@ -236,6 +247,15 @@ private:
     bool FAlignPending = false;
     TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
 };
+
+// The control of a window of ours, or null.
+TWinControl* FindControl(HWND wnd);
+// Shift, Ctrl and Alt held now.
+TShiftState KeyShift();
+
+// Reports an exception that a window procedure caught; the application sets it to its error
+// box. None may cross a window procedure: without a handler, it is dropped there.
+extern void (*ApplicationHandleException)(const std::exception& e);
 
 // Runs a window procedure body, turning any exception into the application's error box.
 LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,5 @@
 #include "ui/stdctrls.h"
 
-#include "ui/form_classes.h"
-
 namespace ui {
 
 // ---------------- TButton ----------------
@@ -170,41 +168,6 @@ void TLabel::Paint(HDC dc)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(Font()->Color()));
     DrawTextW(dc, W(FCaption), static_cast<int>(FCaption.size()), &r, DrawFlags());
-}
-
-// ---------------- stored properties ----------------
-
-void RegisterStdCtrls(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-
-    form::ClassInfo button{"TButton", r.Find("TWinControl"), Create<TButton>(), {}};
-    button.properties["Caption"] = Prop<TButton>([](TButton& b, const Value& v, BindContext& c) {
-        b.SetCaption(form::AsString(v, c));
-    });
-    r.Add(std::move(button));
-
-    form::ClassInfo edit{"TEdit", r.Find("TWinControl"), Create<TEdit>(), {}};
-    auto& e = edit.properties;
-    e["Text"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetText(form::AsString(v, c)); });
-    e["ReadOnly"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetReadOnly(form::AsBoolean(v, c)); });
-    e["BorderStyle"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) {
-        x.SetBorderStyle(static_cast<TBorderStyle>(
-            form::AsEnum(v, c, {{"bsNone", int(TBorderStyle::bsNone)}, {"bsSingle", int(TBorderStyle::bsSingle)}})));
-    });
-    e["BevelOuter"] = Prop<TEdit>([](TEdit&, const Value& v, BindContext& c) {
-        form::AsEnum(v, c, {{"bvNone", 0}}); // a frameless edit draws no bevel of its own
-    });
-    r.Add(std::move(edit));
-
-    form::ClassInfo label{"TLabel", r.Find("TControl"), Create<TLabel>(), {}};
-    auto& l = label.properties;
-    l["Caption"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetCaption(form::AsString(v, c)); });
-    l["AutoSize"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetAutoSize(form::AsBoolean(v, c)); });
-    l["WordWrap"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetWordWrap(form::AsBoolean(v, c)); });
-    l["Transparent"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetTransparent(form::AsBoolean(v, c)); });
-    r.Add(std::move(label));
 }
 
 } // namespace ui

@@ -58,7 +58,11 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
     void AdjustSize() override;
-    void Loaded() override { AdjustSize(); }
+    void Loaded() override
+    {
+        TGraphicControl::Loaded();
+        AdjustSize();
+    }
     void Paint(HDC dc) override;
     bool Opaque() const override { return !FTransparent; }
 
