@@ -1,6 +1,7 @@
 // Controls: placement, alignment, visibility, fonts and colours, mouse and popup menus.
-// TWinControl owns a real window; TGraphicControl is painted on its parent's surface, below
-// the parent's windowed children.
+// TWinControl owns a real window: one of the library's own class (TCustomControl) or of a
+// system class (TSystemControl). TGraphicControl is painted on its parent's surface, below the
+// parent's windowed children.
 #pragma once
 
 #include "ui/component.h"
@@ -149,6 +150,8 @@ public:
     virtual bool Opaque() const { return false; }
 };
 
+// What every window of ours shares: the handle, the children and their layout, focus and tab
+// order, and the messages both kinds of window answer alike.
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
@@ -192,51 +195,53 @@ public:
 
 protected:
     struct CreateParams {
-        const wchar_t* className = nullptr; // null: the library's own window class
+        const wchar_t* className = nullptr; // a system control's class
         DWORD style = 0, exStyle = 0;
         UnicodeString caption;
         HWND parent = nullptr;
         int x = 0, y = 0, width = 0, height = 0;
     };
     virtual void FillCreateParams(CreateParams& params);
+    // Makes the window and ties it to this control; null when Windows refuses.
+    virtual HWND CreateHandle(const CreateParams& params) = 0;
     virtual void HandleCreated() {}
-    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The message's processing by the window's class.
+    virtual LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // The window is being destroyed: its messages stop coming to this control.
+    virtual void HandleDestroying() = 0;
+    // Sets the window of this control; FindControl finds the control from then on.
+    void AttachHandle(HWND wnd);
+    // Lets go of the children, then destroys the window (theirs go with it). Called by the
+    // destructor of each kind of window, while the object still answers the last messages.
+    void DestroyHandle();
+    // The one way in for the messages of both kinds of window: the teardown on WM_NCDESTROY,
+    // once, else WndProc, with no exception let through.
+    static LRESULT Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // Painting of windows of the library's own class.
-    virtual void PaintBackground(HDC dc, const RECT& area);
-    void PaintGraphicChildren(HDC dc, const RECT& area);
-    bool FDoubleBuffered = false;
+    // The control under client point (x, y): this window, or a graphic child there.
+    virtual TControl* ControlAt(int x, int y) const;
+    // Opens the popup menu of the control under the point of WM_CONTEXTMENU.
+    void ContextMenu(LPARAM lParam);
 
     void FontChanged() override;
     void ColorChanged() override;
     void SystemColorsChanged() override;
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;
-    void ApplyFont();
+    // Gives the window the control's font, where its class draws text with it.
+    virtual void ApplyFont() {}
     void RememberDesign() override;
     void ChangeScale(int ppi) override;
 
 private:
     friend class TControl;
+    void DetachChildren();
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
-    // The one paint of the client area, for WM_PAINT and WM_PRINTCLIENT alike: `area` of
-    // the background and of the graphic children, composed off screen where double buffered.
-    void PaintClient(HDC dc, const RECT& area);
-    void PrintClient(HDC dc, LPARAM flags);
-    void PrintChildren(HDC dc, bool withFrame);
-    TGraphicControl* GraphicChildAt(int x, int y) const;
-    // The control under client point (x, y): a graphic child there, else this window.
-    TControl* ControlAt(int x, int y) const;
     void MouseButton(UINT msg, WPARAM wParam, LPARAM lParam);
     bool MouseCursor(LPARAM lParam);
-    void ContextMenu(LPARAM lParam);
-
-    static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     HWND FHandle = nullptr;
-    bool FSubclassed = false;
     std::vector<TControl*> FControls;
     int FTabOrder = -1;
     bool FTabStop = false;
@@ -246,6 +251,53 @@ private:
     int FAlignDisabled = 0;
     bool FAlignPending = false;
     TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
+};
+
+// A window of the library's own class: it paints itself and its graphic children, gives the
+// mouse to the graphic child under it, and lays its children out again when resized.
+class TCustomControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    ~TCustomControl() override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    HWND CreateHandle(const CreateParams& params) override;
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleDestroying() override;
+    TControl* ControlAt(int x, int y) const override;
+
+    virtual void PaintBackground(HDC dc, const RECT& area);
+    void PaintGraphicChildren(HDC dc, const RECT& area);
+    bool FDoubleBuffered = false;
+
+private:
+    // The one paint of the client area, for WM_PAINT and WM_PRINTCLIENT alike: `area` of
+    // the background and of the graphic children, composed off screen where double buffered.
+    void PaintClient(HDC dc, const RECT& area);
+    void PrintClient(HDC dc, LPARAM flags);
+    void PrintChildren(HDC dc, bool withFrame);
+    TGraphicControl* GraphicChildAt(int x, int y) const;
+
+    static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
+};
+
+// A window of a system class (CreateParams::className) under our procedure, by Common
+// Controls' subclassing: it draws itself, takes our font, and answers the notifications its
+// parent reflects to it (kReflected).
+class TSystemControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    ~TSystemControl() override;
+
+protected:
+    HWND CreateHandle(const CreateParams& params) override;
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleDestroying() override;
+    void ApplyFont() override;
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 };
 
 // The control of a window of ours, or null.

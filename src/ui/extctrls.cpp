@@ -4,7 +4,7 @@ namespace ui {
 
 // ---------------- TPanel ----------------
 
-TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner)
+TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner)
 {
     FDoubleBuffered = true; // text and pictures over a background: compose off screen
     SetBounds(0, 0, 185, 41);
@@ -18,7 +18,7 @@ void TPanel::SetBevelOuter(TBevelCut v)
 
 void TPanel::PaintBackground(HDC dc, const RECT& area)
 {
-    TWinControl::PaintBackground(dc, area);
+    TCustomControl::PaintBackground(dc, area);
     if (FBevelOuter != TBevelCut::bvNone) {
         RECT r{0, 0, Width(), Height()};
         DrawEdge(dc, &r, FBevelOuter == TBevelCut::bvRaised ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);

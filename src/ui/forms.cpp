@@ -41,7 +41,7 @@ int ScreenPPI(HWND wnd)
 
 // ---------------- TForm ----------------
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+TForm::TForm(TComponent* AOwner) : TCustomControl(AOwner)
 {
     SetVisible(false);
 }
@@ -95,7 +95,7 @@ TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
 
 void TForm::RememberDesign()
 {
-    TWinControl::RememberDesign();
+    TCustomControl::RememberDesign();
     FDesignClientWidth = ClientWidth();
     FDesignClientHeight = ClientHeight();
 }
@@ -376,7 +376,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     }
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TCustomControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TApplication ----------------

@@ -17,7 +17,7 @@ enum class TPosition { poDesigned, poScreenCenter };
 // on 7 and 8 (and for null, before a window exists).
 int ScreenPPI(HWND wnd);
 
-class TForm : public TWinControl {
+class TForm : public TCustomControl {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;

@@ -4,7 +4,7 @@ namespace ui {
 
 // ---------------- TButton ----------------
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+TButton::TButton(TComponent* AOwner) : TSystemControl(AOwner)
 {
     SetTabStop(true);
     SetBounds(0, 0, 75, 25);
@@ -19,7 +19,7 @@ void TButton::SetCaption(const UnicodeString& v)
 
 void TButton::FillCreateParams(CreateParams& p)
 {
-    TWinControl::FillCreateParams(p);
+    TSystemControl::FillCreateParams(p);
     p.className = L"BUTTON";
     p.style = (p.style & ~WS_CLIPCHILDREN) | BS_PUSHBUTTON;
     p.caption = FCaption;
@@ -42,12 +42,12 @@ LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return DefaultHandler(msg, wParam, lParam);
     if (msg == kReflected + WM_CTLCOLORBTN && Parent()) // the themed button's corners: the parent's colour
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TSystemControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TEdit ----------------
 
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner)
+TEdit::TEdit(TComponent* AOwner) : TSystemControl(AOwner)
 {
     SetTabStop(true);
     SetColor(clWindow);
@@ -81,7 +81,7 @@ void TEdit::SetReadOnly(bool v)
 
 void TEdit::FillCreateParams(CreateParams& p)
 {
-    TWinControl::FillCreateParams(p);
+    TSystemControl::FillCreateParams(p);
     p.className = L"EDIT";
     p.style = (p.style & ~WS_CLIPCHILDREN) | ES_AUTOHSCROLL | ES_LEFT | (FReadOnly ? ES_READONLY : 0);
     if (FBorderStyle == TBorderStyle::bsSingle)
@@ -106,7 +106,7 @@ LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TSystemControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TLabel ----------------
