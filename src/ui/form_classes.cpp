@@ -10,7 +10,6 @@
 
 namespace ui {
 
-
 TColor AsColor(const form::Value& v, const form::BindContext& c)
 {
     if (v.kind == form::Value::Kind::Integer) {
