@@ -309,7 +309,7 @@ TShiftState KeyShift();
 // box. None may cross a window procedure: without a handler, it is dropped there.
 extern void (*ApplicationHandleException)(const std::exception& e);
 
-// Runs a window procedure body, turning any exception into the application's error box.
+// Runs a window procedure body; an exception goes to ApplicationHandleException.
 LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace ui
