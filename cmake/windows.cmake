@@ -3,12 +3,14 @@
 add_library(pv_ui STATIC
   src/ui/controls.cpp
   src/ui/extctrls.cpp
+  src/ui/form_classes.cpp
   src/ui/forms.cpp
   src/ui/graphics.cpp
   src/ui/menus.cpp
   src/ui/shell.cpp
   src/ui/stdctrls.cpp
-  src/ui/system_library.cpp)
+  src/ui/system_library.cpp
+  src/ui/win.cpp)
 # Windows' known DLLs only: comctl32, shell32 and the rest come from System32 at run time
 # (src/ui/system_library.h).
 target_link_libraries(pv_ui PUBLIC pv_core user32 gdi32 kernel32)

@@ -27,6 +27,11 @@ using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMonitorDpiChangedEvent = std::function<void(TObject* Sender, int OldDPI, int NewDPI)>;
 
+// Bit set of what a component is going through. csLoading: the form reader is applying its
+// stored properties and reading its children; layout waits until the description is complete.
+using TComponentState = unsigned;
+constexpr TComponentState csLoading = 1;
+
 // A component owns the components created with it as owner and frees them, newest first,
 // when it is freed itself.
 class TComponent : public TObject {
@@ -41,17 +46,23 @@ public:
     TComponent* Owner() const { return FOwner; }
     const std::vector<TComponent*>& Components() const { return FComponents; }
 
+    TComponentState ComponentState() const { return FComponentState; }
+    // Called by the form reader before it sets any stored property of this component.
+    void BeginLoading() { FComponentState |= csLoading; }
+
     // Called by the form reader right after creation, before any property is set: controls
     // take the enclosing component as their parent, non-visual components ignore it.
     virtual void SetParentComponent(TComponent* /*Parent*/) {}
-    // Called by the form reader once this component and all its children are read.
-    virtual void Loaded() {}
+    // Called by the form reader once this component and all its children are read; ends
+    // csLoading. An override calls it first.
+    virtual void Loaded() { FComponentState &= ~csLoading; }
 
 private:
     void RemoveComponent(TComponent* AComponent);
 
     TComponent* FOwner;
     std::vector<TComponent*> FComponents;
+    TComponentState FComponentState = 0;
 };
 
 } // namespace ui

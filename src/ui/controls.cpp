@@ -1,7 +1,5 @@
 #include "ui/controls.h"
 
-#include "ui/forms.h"
-#include "ui/menus.h"
 #include "ui/system_library.h"
 
 #include <windowsx.h>
@@ -67,7 +65,6 @@ void RegisterOwnClass(WNDPROC proc)
     registered = true;
 }
 
-
 TShiftState MouseShift(WPARAM wParam)
 {
     TShiftState s = KeyShift();
@@ -84,14 +81,18 @@ TWinControl* FindControl(HWND wnd)
     return wnd ? static_cast<TWinControl*>(GetPropW(wnd, kControlProp)) : nullptr;
 }
 
+void (*ApplicationHandleException)(const std::exception& e) = nullptr;
+
 LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     try {
         return control->WndProc(msg, wParam, lParam);
     } catch (const std::exception& e) {
-        Application->HandleException(e);
+        if (ApplicationHandleException)
+            ApplicationHandleException(e);
     } catch (...) {
-        Application->HandleException(std::runtime_error("unknown error"));
+        if (ApplicationHandleException)
+            ApplicationHandleException(std::runtime_error("unknown error"));
     }
     (void)wnd;
     return 0;
@@ -258,14 +259,6 @@ void TControl::Invalidate()
     }
 }
 
-TForm* TControl::ParentForm() const
-{
-    const TControl* c = this;
-    while (c->FParent)
-        c = c->FParent;
-    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
-}
-
 void TControl::Click()
 {
     if (OnClick)
@@ -278,7 +271,7 @@ void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         OnMouseDown(this, button, shift, x, y);
 }
 
-TPopupMenu* TControl::EffectivePopupMenu() const
+IPopupMenu* TControl::EffectivePopupMenu() const
 {
     for (const TControl* c = this; c; c = c->FParent)
         if (c->FPopupMenu)
@@ -319,11 +312,18 @@ void TControl::ScaleBounds()
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
-TWinControl::~TWinControl()
+TWinControl::~TWinControl() { DetachChildren(); }
+
+void TWinControl::DetachChildren()
 {
     for (TControl* c : FControls)
         c->FParent = nullptr;
     FControls.clear();
+}
+
+void TWinControl::DestroyHandle()
+{
+    DetachChildren();
     if (FHandle)
         DestroyWindow(FHandle);
 }
@@ -375,20 +375,10 @@ void TWinControl::HandleNeeded()
         }
         CreateParams p;
         FillCreateParams(p);
-        if (!p.className)
-            RegisterOwnClass(OwnClassProc);
-        HWND wnd = CreateWindowExW(p.exStyle, p.className ? p.className : kOwnClass, W(p.caption),
-                                   p.style, p.x, p.y, p.width, p.height, p.parent, nullptr,
-                                   GetModuleHandleW(nullptr), p.className ? nullptr : this);
+        HWND wnd = CreateHandle(p);
         if (!wnd)
             throw std::runtime_error("cannot create the window of " + Name + " (error " +
                                      std::to_string(GetLastError()) + ")");
-        if (p.className) { // a system class: hook its procedure to ours
-            FHandle = wnd;
-            SetPropW(wnd, kControlProp, this);
-            CommonControls().set(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
-            FSubclassed = true;
-        }
         if (p.parent) // stored order is back to front
             SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ApplyFont();
@@ -397,12 +387,6 @@ void TWinControl::HandleNeeded()
     for (TControl* c : FControls)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             w->HandleNeeded();
-}
-
-void TWinControl::ApplyFont()
-{
-    if (FHandle && FSubclassed)
-        SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
 }
 
 void TWinControl::FontChanged()
@@ -553,7 +537,7 @@ void TWinControl::Realign()
         FAlignPending = true;
         return;
     }
-    if (FRealigning || Application->Loading())
+    if (FRealigning || (ComponentState() & csLoading))
         return;
     FRealigning = true;
     TRect area = ClientRect();
@@ -589,115 +573,7 @@ void TWinControl::Realign()
     FRealigning = false;
 }
 
-LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    return FSubclassed ? CommonControls().def(FHandle, msg, wParam, lParam)
-                       : DefWindowProcW(FHandle, msg, wParam, lParam);
-}
-
-void TWinControl::PaintBackground(HDC dc, const RECT& area)
-{
-    // Leave out what opaque graphic children cover, so no pixel is painted twice.
-    SavedDC saved(dc);
-    for (TControl* c : FControls) {
-        auto* g = dynamic_cast<TGraphicControl*>(c);
-        if (g && g->Visible() && g->Opaque())
-            ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
-    }
-    FillRect(dc, &area, BackgroundBrush());
-}
-
-void TWinControl::PaintGraphicChildren(HDC dc, const RECT& area)
-{
-    for (TControl* c : FControls) {
-        auto* g = dynamic_cast<TGraphicControl*>(c);
-        if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0)
-            continue;
-        RECT r{g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height()}, hit;
-        if (IntersectRect(&hit, &r, &area))
-            g->Paint(dc);
-    }
-}
-
-void TWinControl::PaintClient(HDC dc, const RECT& area)
-{
-    const int w = area.right - area.left, h = area.bottom - area.top;
-    if (w <= 0 || h <= 0)
-        return;
-    if (!FDoubleBuffered) {
-        PaintBackground(dc, area);
-        PaintGraphicChildren(dc, area);
-        return;
-    }
-    MemoryDC mem(dc);
-    GdiObject<HBITMAP> buffer(CreateCompatibleBitmap(dc, w, h));
-    SelectIn select(mem.Get(), buffer.Get());
-    SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
-    // patterns keep tiling from the client origin, not from the buffer's
-    SetBrushOrgEx(mem.Get(), -area.left, -area.top, nullptr);
-    PaintBackground(mem.Get(), area);
-    PaintGraphicChildren(mem.Get(), area);
-    BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
-}
-
-// WM_PRINTCLIENT: what WM_PAINT would show, into `dc`. Only the part inside the DC's clipping
-// is painted: a themed child asks for the background under itself alone.
-void TWinControl::PrintClient(HDC dc, LPARAM flags)
-{
-    if ((flags & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
-        return;
-    RECT area, clip;
-    GetClientRect(FHandle, &area);
-    if (GetClipBox(dc, &clip) != ERROR && !IntersectRect(&area, &area, &clip))
-        return;
-    PaintClient(dc, area);
-}
-
-// WM_PRINT's PRF_CHILDREN, which Wine's default handling leaves out: the visible child windows,
-// bottom of the z-order first, each printed whole at its place. `dc` starts at the window's
-// origin when the frame was printed too, else at the client's.
-void TWinControl::PrintChildren(HDC dc, bool withFrame)
-{
-    POINT client{0, 0};
-    if (withFrame) {
-        RECT window;
-        GetWindowRect(FHandle, &window);
-        ClientToScreen(FHandle, &client);
-        client.x -= window.left;
-        client.y -= window.top;
-    }
-    HWND child = GetWindow(FHandle, GW_CHILD);
-    for (child = child ? GetWindow(child, GW_HWNDLAST) : nullptr; child; child = GetWindow(child, GW_HWNDPREV)) {
-        if (!IsWindowVisible(child))
-            continue;
-        RECT r;
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, FHandle, reinterpret_cast<POINT*>(&r), 2);
-        SavedDC saved(dc);
-        OffsetViewportOrgEx(dc, client.x + r.left, client.y + r.top, nullptr);
-        IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
-    }
-}
-
-TGraphicControl* TWinControl::GraphicChildAt(int x, int y) const
-{
-    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
-        auto* g = dynamic_cast<TGraphicControl*>(*it);
-        if (g && g->Visible() && x >= g->Left() && x < g->Left() + g->Width() && y >= g->Top() &&
-            y < g->Top() + g->Height())
-            return g;
-    }
-    return nullptr;
-}
-
-TControl* TWinControl::ControlAt(int x, int y) const
-{
-    if (!FSubclassed)
-        if (TGraphicControl* g = GraphicChildAt(x, y))
-            return g;
-    return const_cast<TWinControl*>(this);
-}
+TControl* TWinControl::ControlAt(int, int) const { return const_cast<TWinControl*>(this); }
 
 // Presses and releases: a press reaches the control under the mouse, and a left press and
 // release on the same control is its click.
@@ -711,7 +587,7 @@ void TWinControl::MouseButton(UINT msg, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(FHandle, &client);
         const bool inside = PtInRect(&client, POINT{x, y}) != FALSE;
-        if (pressed && pressed == target && inside && (target != this || FSubclassed || OnClick))
+        if (pressed && pressed == target && inside)
             target->Click();
         return;
     }
@@ -748,8 +624,7 @@ void TWinControl::ContextMenu(LPARAM lParam)
     }
     POINT client = pt;
     ScreenToClient(FHandle, &client);
-    TControl* under = FSubclassed ? nullptr : GraphicChildAt(client.x, client.y);
-    TPopupMenu* menu = (under ? under : this)->EffectivePopupMenu();
+    IPopupMenu* menu = ControlAt(client.x, client.y)->EffectivePopupMenu();
     if (menu && menu->AutoPopup())
         menu->Popup(pt.x, pt.y, GetAncestor(FHandle, GA_ROOT));
 }
@@ -757,33 +632,6 @@ void TWinControl::ContextMenu(LPARAM lParam)
 LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_ERASEBKGND:
-        if (!FSubclassed)
-            return 1;
-        break;
-    case WM_PAINT:
-        if (!FSubclassed) {
-            PaintDC paint(FHandle);
-            PaintClient(paint.Get(), paint.Area());
-            return 0;
-        }
-        break;
-    case WM_PRINT: // the frame and the client by default, then the child windows
-        if (!FSubclassed) {
-            if ((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
-                return 0;
-            DefaultHandler(msg, wParam, lParam & ~PRF_CHILDREN);
-            if (lParam & PRF_CHILDREN)
-                PrintChildren(reinterpret_cast<HDC>(wParam), (lParam & PRF_NONCLIENT) != 0);
-            return 0;
-        }
-        break;
-    case WM_PRINTCLIENT: // screenshots, and themed children asking for the parent's background
-        if (!FSubclassed) {
-            PrintClient(reinterpret_cast<HDC>(wParam), lParam);
-            return 0;
-        }
-        break;
     case WM_SYSCOLORCHANGE:
         SystemColorsChanged();
         break;
@@ -813,19 +661,14 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(wParam) == FHandle && MouseCursor(lParam))
             return TRUE;
         break;
-    case WM_CONTEXTMENU:
-        if (!FSubclassed || EffectivePopupMenu()) {
+    case WM_CONTEXTMENU: // without a menu of ours, the class's own (an edit's) opens
+        if (EffectivePopupMenu()) {
             ContextMenu(lParam);
             return 0;
         }
         break;
     case WM_SETFOCUS:
-        if (TForm* form = ParentForm())
-            form->FocusChanged(this);
-        break;
-    case WM_SIZE:
-        if (!FSubclassed)
-            Realign();
+        FocusChanged(this);
         break;
     }
     return DefaultHandler(msg, wParam, lParam);
@@ -833,130 +676,228 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 bool TWinControl::DialogKey(std::uint16_t, TShiftState) { return false; }
 
-LRESULT CALLBACK TWinControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+void TWinControl::FocusChanged(TWinControl* control)
+{
+    if (FParent)
+        FParent->FocusChanged(control);
+}
+
+void TWinControl::AttachHandle(HWND wnd)
+{
+    FHandle = wnd;
+    SetPropW(wnd, kControlProp, this);
+}
+
+LRESULT TWinControl::Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_NCDESTROY)
+        return GuardedWndProc(self, wnd, msg, wParam, lParam);
+    self->HandleDestroying();
+    RemovePropW(wnd, kControlProp);
+    const LRESULT result = self->DefaultHandler(msg, wParam, lParam);
+    self->FHandle = nullptr;
+    return result;
+}
+
+// ---------------- TCustomControl ----------------
+
+TCustomControl::~TCustomControl() { DestroyHandle(); }
+
+void TCustomControl::PaintBackground(HDC dc, const RECT& area)
+{
+    // Leave out what opaque graphic children cover, so no pixel is painted twice.
+    SavedDC saved(dc);
+    for (TControl* c : Controls()) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (g && g->Visible() && g->Opaque())
+            ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
+    }
+    FillRect(dc, &area, BackgroundBrush());
+}
+
+void TCustomControl::PaintGraphicChildren(HDC dc, const RECT& area)
+{
+    for (TControl* c : Controls()) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0)
+            continue;
+        RECT r{g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height()}, hit;
+        if (IntersectRect(&hit, &r, &area))
+            g->Paint(dc);
+    }
+}
+
+void TCustomControl::PaintClient(HDC dc, const RECT& area)
+{
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0)
+        return;
+    if (!FDoubleBuffered) {
+        PaintBackground(dc, area);
+        PaintGraphicChildren(dc, area);
+        return;
+    }
+    MemoryDC mem(dc);
+    GdiObject<HBITMAP> buffer(CreateCompatibleBitmap(dc, w, h));
+    SelectIn select(mem.Get(), buffer.Get());
+    SetViewportOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+    // patterns keep tiling from the client origin, not from the buffer's
+    SetBrushOrgEx(mem.Get(), -area.left, -area.top, nullptr);
+    PaintBackground(mem.Get(), area);
+    PaintGraphicChildren(mem.Get(), area);
+    BitBlt(dc, area.left, area.top, w, h, mem.Get(), area.left, area.top, SRCCOPY);
+}
+
+// WM_PRINTCLIENT: what WM_PAINT would show, into `dc`. Only the part inside the DC's clipping
+// is painted: a themed child asks for the background under itself alone.
+void TCustomControl::PrintClient(HDC dc, LPARAM flags)
+{
+    if ((flags & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
+        return;
+    RECT area, clip;
+    GetClientRect(Handle(), &area);
+    if (GetClipBox(dc, &clip) != ERROR && !IntersectRect(&area, &area, &clip))
+        return;
+    PaintClient(dc, area);
+}
+
+// WM_PRINT's PRF_CHILDREN, which Wine's default handling leaves out: the visible child windows,
+// bottom of the z-order first, each printed whole at its place. `dc` starts at the window's
+// origin when the frame was printed too, else at the client's.
+void TCustomControl::PrintChildren(HDC dc, bool withFrame)
+{
+    POINT client{0, 0};
+    if (withFrame) {
+        RECT window;
+        GetWindowRect(Handle(), &window);
+        ClientToScreen(Handle(), &client);
+        client.x -= window.left;
+        client.y -= window.top;
+    }
+    HWND child = GetWindow(Handle(), GW_CHILD);
+    for (child = child ? GetWindow(child, GW_HWNDLAST) : nullptr; child; child = GetWindow(child, GW_HWNDPREV)) {
+        if (!IsWindowVisible(child))
+            continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&r), 2);
+        SavedDC saved(dc);
+        OffsetViewportOrgEx(dc, client.x + r.left, client.y + r.top, nullptr);
+        IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    }
+}
+
+TGraphicControl* TCustomControl::GraphicChildAt(int x, int y) const
+{
+    for (auto it = Controls().rbegin(); it != Controls().rend(); ++it) {
+        auto* g = dynamic_cast<TGraphicControl*>(*it);
+        if (g && g->Visible() && x >= g->Left() && x < g->Left() + g->Width() && y >= g->Top() &&
+            y < g->Top() + g->Height())
+            return g;
+    }
+    return nullptr;
+}
+
+TControl* TCustomControl::ControlAt(int x, int y) const
+{
+    if (TGraphicControl* g = GraphicChildAt(x, y))
+        return g;
+    return TWinControl::ControlAt(x, y);
+}
+
+HWND TCustomControl::CreateHandle(const CreateParams& p)
+{
+    RegisterOwnClass(OwnClassProc);
+    // The handle comes with WM_NCCREATE, the first message (OwnClassProc).
+    return CreateWindowExW(p.exStyle, kOwnClass, W(p.caption), p.style, p.x, p.y, p.width, p.height,
+                           p.parent, nullptr, GetModuleHandleW(nullptr), this);
+}
+
+LRESULT TCustomControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(Handle(), msg, wParam, lParam);
+}
+
+void TCustomControl::HandleDestroying() { SetWindowLongPtrW(Handle(), 0, 0); }
+
+LRESULT TCustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PaintDC paint(Handle());
+        PaintClient(paint.Get(), paint.Area());
+        return 0;
+    }
+    case WM_PRINT: // the frame and the client by default, then the child windows
+        if ((lParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
+            return 0;
+        DefaultHandler(msg, wParam, lParam & ~PRF_CHILDREN);
+        if (lParam & PRF_CHILDREN)
+            PrintChildren(reinterpret_cast<HDC>(wParam), (lParam & PRF_NONCLIENT) != 0);
+        return 0;
+    case WM_PRINTCLIENT: // screenshots, and themed children asking for the parent's background
+        PrintClient(reinterpret_cast<HDC>(wParam), lParam);
+        return 0;
+    case WM_CONTEXTMENU: // a graphic child under the point may have a menu of its own
+        ContextMenu(lParam);
+        return 0;
+    case WM_SIZE:
+        Realign();
+        break;
+    }
+    return TWinControl::WndProc(msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TCustomControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NCCREATE) { // the object arrives with the first message it can own
-        auto* created = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        created->FHandle = wnd;
-        SetPropW(wnd, kControlProp, created);
+        auto* created = static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        created->AttachHandle(wnd);
         SetWindowLongPtrW(wnd, 0, reinterpret_cast<LONG_PTR>(created));
     }
     // From the window's own slot, not from the property FindControl reads: under Wine each
     // property read is a round trip to wineserver, and every message of our windows comes here.
-    auto* self = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, 0));
+    auto* self = reinterpret_cast<TCustomControl*>(GetWindowLongPtrW(wnd, 0));
     if (!self)
         return DefWindowProcW(wnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY) {
-        RemovePropW(wnd, kControlProp);
-        SetWindowLongPtrW(wnd, 0, 0);
-        self->FHandle = nullptr;
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    return Dispatch(self, wnd, msg, wParam, lParam);
+}
+
+// ---------------- TSystemControl ----------------
+
+TSystemControl::~TSystemControl() { DestroyHandle(); }
+
+HWND TSystemControl::CreateHandle(const CreateParams& p)
+{
+    HWND wnd = CreateWindowExW(p.exStyle, p.className, W(p.caption), p.style, p.x, p.y, p.width,
+                               p.height, p.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (wnd) { // hook the class's procedure to ours
+        AttachHandle(wnd);
+        CommonControls().set(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
-    return GuardedWndProc(self, wnd, msg, wParam, lParam);
+    return wnd;
 }
 
-LRESULT CALLBACK TWinControl::SubclassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR, DWORD_PTR data)
+LRESULT TSystemControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<TWinControl*>(data);
-    if (msg == WM_NCDESTROY) {
-        CommonControls().remove(wnd, SubclassProc, 1);
-        RemovePropW(wnd, kControlProp);
-        self->FHandle = nullptr;
-        self->FSubclassed = false;
-        return CommonControls().def(wnd, msg, wParam, lParam);
-    }
-    return GuardedWndProc(self, wnd, msg, wParam, lParam);
+    return CommonControls().def(Handle(), msg, wParam, lParam);
 }
 
-} // namespace ui
+void TSystemControl::HandleDestroying() { CommonControls().remove(Handle(), SubclassProc, 1); }
 
-// ---------------- stored properties ----------------
-
-#include "ui/form_classes.h"
-
-namespace ui {
-
-TColor AsColor(const form::Value& v, const form::BindContext& c)
+void TSystemControl::ApplyFont()
 {
-    if (v.kind == form::Value::Kind::Integer) {
-        const std::int64_t n = form::AsInteger(v, c);
-        if (n < 0 || n > 0xFFFFFF)
-            c.Fail("colour " + std::to_string(n) + " is not a $00BBGGRR value");
-        return static_cast<TColor>(n);
-    }
-    static const std::vector<std::pair<std::string, int>> names = {
-        {"clBlack", int(clBlack)}, {"clWhite", int(clWhite)}, {"clRed", int(clRed)},
-        {"clLime", int(clLime)}, {"clBlue", int(clBlue)}, {"clAqua", int(clAqua)},
-        {"clFuchsia", int(clFuchsia)}, {"clYellow", int(clYellow)}, {"clGray", int(clGray)},
-        {"clSilver", int(clSilver)}, {"clWindowText", int(clWindowText)},
-        {"clBtnFace", int(clBtnFace)}, {"clWindow", int(clWindow)}};
-    return static_cast<TColor>(form::AsEnum(v, c, names));
+    if (HandleAllocated())
+        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
 }
 
-unsigned char AsCharset(const form::Value& v, const form::BindContext& c)
+LRESULT CALLBACK TSystemControl::SubclassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                              UINT_PTR, DWORD_PTR data)
 {
-    return static_cast<unsigned char>(form::AsEnum(
-        v, c, {{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}, {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}}));
-}
-
-namespace {
-
-int AsInt(const form::Value& v, const form::BindContext& c) { return static_cast<int>(form::AsInteger(v, c)); }
-
-void SetPaddingSide(TWinControl& x, int TPadding::*side, int value)
-{
-    TPadding pad = x.Padding();
-    pad.*side = value;
-    x.SetPadding(pad);
-}
-
-} // namespace
-
-void RegisterControls(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-
-    form::ClassInfo control{"TControl", nullptr, nullptr, {}};
-    auto& p = control.properties;
-    p["Left"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetLeft(AsInt(v, c)); });
-    p["Top"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetTop(AsInt(v, c)); });
-    p["Width"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetWidth(AsInt(v, c)); });
-    p["Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetHeight(AsInt(v, c)); });
-    p["Align"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.SetAlign(static_cast<TAlign>(form::AsEnum(
-            v, c, {{"alNone", int(TAlign::alNone)}, {"alTop", int(TAlign::alTop)}, {"alBottom", int(TAlign::alBottom)},
-                   {"alLeft", int(TAlign::alLeft)}, {"alRight", int(TAlign::alRight)}, {"alClient", int(TAlign::alClient)}})));
-    });
-    p["Visible"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetVisible(form::AsBoolean(v, c)); });
-    p["Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetColor(AsColor(v, c)); });
-    p["ParentColor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentColor(form::AsBoolean(v, c)); });
-    p["ParentFont"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.SetParentFont(form::AsBoolean(v, c)); });
-    p["Font.Name"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetName(form::AsString(v, c)); });
-    p["Font.Height"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetHeight(AsInt(v, c)); });
-    p["Font.Charset"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetCharset(AsCharset(v, c)); });
-    p["Font.Color"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.Font()->SetColor(AsColor(v, c)); });
-    p["Font.Style"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.Font()->SetStyle(form::AsSet(v, c, {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}}));
-    });
-    p["Cursor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
-        x.SetCursor(static_cast<TCursor>(form::AsEnum(
-            v, c, {{"crDefault", int(TCursor::crDefault)}, {"crArrow", int(TCursor::crArrow)}, {"crHandPoint", int(TCursor::crHandPoint)}})));
-    });
-    p["OnClick"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnClick = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnMouseDown"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnMouseDown = form::AsMethod<TMouseEvent>(v, c); });
-    const form::ClassInfo& controlInfo = r.Add(std::move(control));
-
-    form::ClassInfo win{"TWinControl", &controlInfo, nullptr, {}};
-    auto& w = win.properties;
-    w["TabOrder"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabOrder(AsInt(v, c)); });
-    w["TabStop"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { x.SetTabStop(form::AsBoolean(v, c)); });
-    w["Padding.Left"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Left, AsInt(v, c)); });
-    w["Padding.Top"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Top, AsInt(v, c)); });
-    w["Padding.Right"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Right, AsInt(v, c)); });
-    w["Padding.Bottom"] = Prop<TWinControl>([](TWinControl& x, const Value& v, BindContext& c) { SetPaddingSide(x, &TPadding::Bottom, AsInt(v, c)); });
-    r.Add(std::move(win));
+    return Dispatch(reinterpret_cast<TSystemControl*>(data), wnd, msg, wParam, lParam);
 }
 
 } // namespace ui

@@ -1,19 +1,19 @@
 // Controls: placement, alignment, visibility, fonts and colours, mouse and popup menus.
-// TWinControl owns a real window; TGraphicControl is painted on its parent's surface, below
-// the parent's windowed children.
+// TWinControl owns a real window: one of the library's own class (TCustomControl) or of a
+// system class (TSystemControl). TGraphicControl is painted on its parent's surface, below the
+// parent's windowed children.
 #pragma once
 
 #include "ui/component.h"
 #include "ui/graphics.h"
 #include "ui/win.h"
 
+#include <exception>
 #include <vector>
 
 namespace ui {
 
 class TWinControl;
-class TPopupMenu;
-class TForm;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TCursor { crDefault, crArrow, crHandPoint };
@@ -23,6 +23,17 @@ constexpr UINT kReflected = 0x2000;
 
 struct TPadding {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// What a right click or the Apps key opens over a control: a popup menu (TPopupMenu).
+class IPopupMenu {
+public:
+    virtual bool AutoPopup() const = 0;
+    // Shows the menu at screen point (x, y) for the window `owner`.
+    virtual void Popup(int x, int y, HWND owner) = 0;
+
+protected:
+    ~IPopupMenu() = default;
 };
 
 class TControl : public TComponent {
@@ -61,8 +72,8 @@ public:
     void SetParentColor(bool v);
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor v) { FCursor = v; }
-    TPopupMenu* PopupMenu() const { return FPopupMenu; }
-    void SetPopupMenu(TPopupMenu* v) { FPopupMenu = v; }
+    IPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(IPopupMenu* v) { FPopupMenu = v; }
 
     TNotifyEvent OnClick;
     TMouseEvent OnMouseDown;
@@ -71,13 +82,12 @@ public:
     virtual void Invalidate();
     // Makes the control's size follow its content, where it has AutoSize on.
     virtual void AdjustSize() {}
-    TForm* ParentForm() const;
 
     // Called by the window procedures.
     virtual void Click();
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     // The popup menu that a right click on this control opens: its own, else its parent's.
-    TPopupMenu* EffectivePopupMenu() const;
+    IPopupMenu* EffectivePopupMenu() const;
 
     // Display scale. Stored layouts are at 96 dpi. ScaleForPPI lays the control and its children
     // out for `ppi`: positions, sizes, padding and font heights multiplied as MulDiv rounds, always
@@ -124,7 +134,7 @@ private:
     TColor FColor = clBtnFace;
     bool FParentColor = true;
     TCursor FCursor = TCursor::crDefault;
-    TPopupMenu* FPopupMenu = nullptr;
+    IPopupMenu* FPopupMenu = nullptr;
     CachedBrush FBackground;
     int FCurrentPPI = kDesignPPI;
     TRect FDesignBounds{};
@@ -140,6 +150,8 @@ public:
     virtual bool Opaque() const { return false; }
 };
 
+// What every window of ours shares: the handle, the children and their layout, focus and tab
+// order, and the messages both kinds of window answer alike.
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
@@ -178,54 +190,58 @@ public:
     // sees it: first the focused control, then each of its parents. Returns true when this
     // control takes the key (a button takes Enter as a click).
     virtual bool DialogKey(std::uint16_t Key, TShiftState Shift);
+    // `control`, this one or a child, got the keyboard focus; passed up to the form.
+    virtual void FocusChanged(TWinControl* control);
 
 protected:
     struct CreateParams {
-        const wchar_t* className = nullptr; // null: the library's own window class
+        const wchar_t* className = nullptr; // a system control's class
         DWORD style = 0, exStyle = 0;
         UnicodeString caption;
         HWND parent = nullptr;
         int x = 0, y = 0, width = 0, height = 0;
     };
     virtual void FillCreateParams(CreateParams& params);
+    // Makes the window and ties it to this control; null when Windows refuses.
+    virtual HWND CreateHandle(const CreateParams& params) = 0;
     virtual void HandleCreated() {}
-    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The message's processing by the window's class.
+    virtual LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // The window is being destroyed: its messages stop coming to this control.
+    virtual void HandleDestroying() = 0;
+    // Sets the window of this control; FindControl finds the control from then on.
+    void AttachHandle(HWND wnd);
+    // Lets go of the children, then destroys the window (theirs go with it). Called by the
+    // destructor of each kind of window, while the object still answers the last messages.
+    void DestroyHandle();
+    // The one way in for the messages of both kinds of window: the teardown on WM_NCDESTROY,
+    // once, else WndProc, with no exception let through.
+    static LRESULT Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // Painting of windows of the library's own class.
-    virtual void PaintBackground(HDC dc, const RECT& area);
-    void PaintGraphicChildren(HDC dc, const RECT& area);
-    bool FDoubleBuffered = false;
+    // The control under client point (x, y): this window, or a graphic child there.
+    virtual TControl* ControlAt(int x, int y) const;
+    // Opens the popup menu of the control under the point of WM_CONTEXTMENU.
+    void ContextMenu(LPARAM lParam);
 
     void FontChanged() override;
     void ColorChanged() override;
     void SystemColorsChanged() override;
     void BoundsChanged(const TRect& old) override;
     void VisibleChanged() override;
-    void ApplyFont();
+    // Gives the window the control's font, where its class draws text with it.
+    virtual void ApplyFont() {}
     void RememberDesign() override;
     void ChangeScale(int ppi) override;
 
 private:
     friend class TControl;
+    void DetachChildren();
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
-    // The one paint of the client area, for WM_PAINT and WM_PRINTCLIENT alike: `area` of
-    // the background and of the graphic children, composed off screen where double buffered.
-    void PaintClient(HDC dc, const RECT& area);
-    void PrintClient(HDC dc, LPARAM flags);
-    void PrintChildren(HDC dc, bool withFrame);
-    TGraphicControl* GraphicChildAt(int x, int y) const;
-    // The control under client point (x, y): a graphic child there, else this window.
-    TControl* ControlAt(int x, int y) const;
     void MouseButton(UINT msg, WPARAM wParam, LPARAM lParam);
     bool MouseCursor(LPARAM lParam);
-    void ContextMenu(LPARAM lParam);
-
-    static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     HWND FHandle = nullptr;
-    bool FSubclassed = false;
     std::vector<TControl*> FControls;
     int FTabOrder = -1;
     bool FTabStop = false;
@@ -237,7 +253,63 @@ private:
     TControl* FMouseDownOn = nullptr; // for clicks: press and release on the same control
 };
 
-// Runs a window procedure body, turning any exception into the application's error box.
+// A window of the library's own class: it paints itself and its graphic children, gives the
+// mouse to the graphic child under it, and lays its children out again when resized.
+class TCustomControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    ~TCustomControl() override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    HWND CreateHandle(const CreateParams& params) override;
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleDestroying() override;
+    TControl* ControlAt(int x, int y) const override;
+
+    virtual void PaintBackground(HDC dc, const RECT& area);
+    void PaintGraphicChildren(HDC dc, const RECT& area);
+    bool FDoubleBuffered = false;
+
+private:
+    // The one paint of the client area, for WM_PAINT and WM_PRINTCLIENT alike: `area` of
+    // the background and of the graphic children, composed off screen where double buffered.
+    void PaintClient(HDC dc, const RECT& area);
+    void PrintClient(HDC dc, LPARAM flags);
+    void PrintChildren(HDC dc, bool withFrame);
+    TGraphicControl* GraphicChildAt(int x, int y) const;
+
+    static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
+};
+
+// A window of a system class (CreateParams::className) under our procedure, by Common
+// Controls' subclassing: it draws itself, takes our font, and answers the notifications its
+// parent reflects to it (kReflected).
+class TSystemControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    ~TSystemControl() override;
+
+protected:
+    HWND CreateHandle(const CreateParams& params) override;
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleDestroying() override;
+    void ApplyFont() override;
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+};
+
+// The control of a window of ours, or null.
+TWinControl* FindControl(HWND wnd);
+// Shift, Ctrl and Alt held now.
+TShiftState KeyShift();
+
+// Reports an exception that a window procedure caught; the application sets it to its error
+// box. None may cross a window procedure: without a handler, it is dropped there.
+extern void (*ApplicationHandleException)(const std::exception& e);
+
+// Runs a window procedure body; an exception goes to ApplicationHandleException.
 LRESULT GuardedWndProc(TWinControl* control, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace ui

@@ -8,7 +8,7 @@ namespace ui {
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 
-class TPanel : public TWinControl {
+class TPanel : public TCustomControl {
 public:
     explicit TPanel(TComponent* AOwner);
     void SetBevelOuter(TBevelCut v);

@@ -1,5 +1,6 @@
-// How the library's classes meet the form reader: typed setters, factories, shared value
-// names, and the functions that register each group of classes.
+// How the library's classes meet the form reader: typed setters, factories and shared value
+// names. form_classes.cpp registers every class with its stored properties and loads a form
+// (TForm::LoadFromResource); nothing below it includes this.
 #pragma once
 
 #include "ui/component.h"
@@ -29,10 +30,5 @@ template <class T> std::function<TComponent*(TComponent*)> Create() { return &Cr
 // A colour by name (clBlack, clBtnFace, ...) or as the number $00BBGGRR.
 TColor AsColor(const form::Value& value, const form::BindContext& context);
 unsigned char AsCharset(const form::Value& value, const form::BindContext& context);
-
-void RegisterControls(form::Registry& registry); // TControl, TWinControl
-void RegisterStdCtrls(form::Registry& registry); // TButton, TEdit, TLabel
-void RegisterExtCtrls(form::Registry& registry); // TPanel, TShape, TImage
-void RegisterMenus(form::Registry& registry);    // TPopupMenu, TMenuItem
 
 } // namespace ui

@@ -657,6 +657,7 @@ public:
             FContext.Fail("the form is of class '" + description.className + "', expected '" +
                           std::string(rootClassName) + "'");
         FRoot.Name = description.name;
+        FRoot.BeginLoading();
         ApplyProperties(description, FRoot, rootClass);
         LoadChildren(description, FRoot);
         if (FContext.published)
@@ -702,6 +703,7 @@ private:
             if (!component)
                 FContext.Fail("class '" + child.className + "' created no component");
             component->Name = child.name;
+            component->BeginLoading();
             WithLine(FContext, what, [&] { component->SetParentComponent(&parent); });
             ApplyProperties(child, *component, *info);
             LoadChildren(child, *component);

@@ -118,9 +118,9 @@ std::vector<std::uint8_t> AsResource(const Value& value, const BindContext& cont
 template <class E> E AsMethod(const Value& value, const BindContext& context);
 
 // Applies `description` to the existing `root`: checks that the stored class is rootClassName,
-// sets the root's own properties with rootClass's setters, then creates every child in stored
-// order (owner = root, SetParentComponent(enclosing component), then its properties, then its
-// children, then Loaded()), stores each in the published field of its name, and finally calls
+// marks the root csLoading and sets its own properties with rootClass's setters, then creates
+// every child in stored order (owner = root, csLoading, SetParentComponent(enclosing component),
+// then its properties, then its children, then Loaded()), stores each in the published field of its name, and finally calls
 // root.Loaded(). Unknown classes, properties, values, handlers and fields are errors, and so is
 // a published field that the description never created.
 void Load(const Object& description, TComponent& root, std::string_view rootClassName,

@@ -1,6 +1,5 @@
 #include "ui/forms.h"
 
-#include "ui/form_classes.h"
 #include "ui/system_library.h"
 
 #include <commctrl.h>
@@ -9,98 +8,9 @@
 
 namespace ui {
 
-TWinControl* FindControl(HWND wnd); // controls.cpp
-TShiftState KeyShift();              // controls.cpp: Shift, Ctrl and Alt held now
-
 namespace {
 
 TApplication gApplication;
-
-// UnicodeString rather than std::wstring: the library's wide strings are all UTF-16 strings,
-// and std::wstring would bring libstdc++'s whole wchar_t string (35 KB) into the program.
-UnicodeString Widen(const std::string& utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    UnicodeString out(static_cast<std::size_t>(n), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                        reinterpret_cast<wchar_t*>(out.data()), n);
-    return out;
-}
-
-// The RCDATA resource `name` of the program in `language`, else in any language.
-std::vector<std::uint8_t> ReadResource(const std::string& name, LANGID language)
-{
-    const UnicodeString wname = Widen(name);
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, W(wname), language);
-    if (!res)
-        res = FindResourceW(module, W(wname), MAKEINTRESOURCEW(10));
-    HGLOBAL data = res ? LoadResource(module, res) : nullptr;
-    const auto* bytes = data ? static_cast<const std::uint8_t*>(LockResource(data)) : nullptr;
-    if (!bytes)
-        throw std::runtime_error("the resource '" + name + "' is missing from the program");
-    return std::vector<std::uint8_t>(bytes, bytes + SizeofResource(module, res));
-}
-
-void RealignAll(TWinControl& control)
-{
-    control.Realign();
-    for (TControl* c : control.Controls())
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            RealignAll(*w);
-}
-
-void RegisterForm(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-    form::ClassInfo info;
-    info.name = "TForm";
-    info.base = r.Find("TWinControl");
-    auto& p = info.properties;
-    p["Caption"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetCaption(form::AsString(v, c)); });
-    p["BorderStyle"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
-        f.SetBorderStyle(static_cast<TFormBorderStyle>(form::AsEnum(
-            v, c, {{"bsNone", int(TFormBorderStyle::bsNone)}, {"bsDialog", int(TFormBorderStyle::bsDialog)}})));
-    });
-    p["Position"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
-        f.SetPosition(static_cast<TPosition>(form::AsEnum(
-            v, c, {{"poDesigned", int(TPosition::poDesigned)}, {"poScreenCenter", int(TPosition::poScreenCenter)}})));
-    });
-    p["KeyPreview"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetKeyPreview(form::AsBoolean(v, c)); });
-    p["ClientWidth"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientWidth(int(form::AsInteger(v, c))); });
-    p["ClientHeight"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetClientHeight(int(form::AsInteger(v, c))); });
-    p["Scaled"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.SetScaled(form::AsBoolean(v, c)); });
-    // Stored layouts are at 96 dpi; the display's scale is applied once they are loaded.
-    p["PixelsPerInch"] = Prop<TForm>([](TForm&, const Value& v, BindContext& c) {
-        if (form::AsInteger(v, c) != TControl::kDesignPPI)
-            c.Fail("forms are designed at 96 pixels per inch");
-    });
-    p["OnCreate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnCreate = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnDestroy"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDestroy = form::AsMethod<TNotifyEvent>(v, c); });
-    p["OnKeyDown"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnKeyDown = form::AsMethod<TKeyEvent>(v, c); });
-    p["OnAfterMonitorDpiChanged"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
-        f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
-    });
-    p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
-    r.Add(std::move(info));
-}
-
-const form::Registry& ControlClasses()
-{
-    static const form::Registry registry = [] {
-        form::Registry r;
-        RegisterControls(r);
-        RegisterForm(r);
-        RegisterStdCtrls(r);
-        RegisterExtCtrls(r);
-        RegisterMenus(r);
-        return r;
-    }();
-    return registry;
-}
 
 } // namespace
 
@@ -131,7 +41,7 @@ int ScreenPPI(HWND wnd)
 
 // ---------------- TForm ----------------
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+TForm::TForm(TComponent* AOwner) : TCustomControl(AOwner)
 {
     SetVisible(false);
 }
@@ -146,39 +56,6 @@ void TForm::Free()
             OnDestroy(this);
     }
     delete this;
-}
-
-void TForm::LoadFromResource(const wchar_t* resourceName, LANGID language, std::string_view source,
-                             std::string_view className, const form::Published& published)
-{
-    std::string name;
-    for (const wchar_t* p = resourceName; *p; ++p)
-        name += static_cast<char>(*p);
-    const std::vector<std::uint8_t> bytes = ReadResource(name, language);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-
-    form::BindContext context;
-    context.source = source;
-    context.published = &published;
-    context.loadResource = [language](const std::string& resource) { return ReadResource(resource, language); };
-    const form::Registry& registry = ControlClasses();
-    Application->BeginLoading();
-    try {
-        const form::Object description = form::Parse(text, source);
-        form::Load(description, *this, className, *registry.Find("TForm"), registry, context);
-    } catch (...) {
-        Application->EndLoading();
-        throw;
-    }
-    Application->EndLoading();
-    if (FScaled) // before the windows exist, so each is made once, at its size
-        ScaleForPPI(ScreenPPI(nullptr));
-    HandleNeeded();
-    if (FScaled) // where the monitor's own DPI is not the system's
-        ScaleForPPI(ScreenPPI(Handle()));
-    RealignAll(*this);
-    if (OnCreate)
-        OnCreate(this);
 }
 
 void TForm::FrameStyles(DWORD& style, DWORD& exStyle) const
@@ -218,7 +95,7 @@ TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
 
 void TForm::RememberDesign()
 {
-    TWinControl::RememberDesign();
+    TCustomControl::RememberDesign();
     FDesignClientWidth = ClientWidth();
     FDesignClientHeight = ClientHeight();
 }
@@ -308,6 +185,14 @@ TRect TForm::NearestMonitorRect() const
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info);
     return TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+}
+
+TForm* GetParentForm(const TControl& control)
+{
+    const TControl* c = &control;
+    while (c->Parent())
+        c = c->Parent();
+    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
 TRect ReachableBounds(const TRect& bounds)
@@ -491,12 +376,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     }
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TCustomControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TApplication ----------------
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{
+    ApplicationHandleException = [](const std::exception& e) { Application->HandleException(e); };
+}
 
 TApplication::~TApplication()
 {
@@ -538,7 +426,7 @@ bool TApplication::ProcessMessage(MSG& msg)
     try {
         if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             TWinControl* target = FindControl(msg.hwnd);
-            TForm* form = target ? target->ParentForm() : nullptr;
+            TForm* form = target ? GetParentForm(*target) : nullptr;
             if (form && form->PreviewKey(msg))
                 return true;
         }

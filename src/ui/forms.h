@@ -17,7 +17,7 @@ enum class TPosition { poDesigned, poScreenCenter };
 // on 7 and 8 (and for null, before a window exists).
 int ScreenPPI(HWND wnd);
 
-class TForm : public TWinControl {
+class TForm : public TCustomControl {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -77,7 +77,7 @@ public:
     // Called by the message loop for a key-down aimed at any window of this form;
     // returns true when the key was taken.
     bool PreviewKey(MSG& msg);
-    void FocusChanged(TWinControl* control);
+    void FocusChanged(TWinControl* control) override;
     // Moves the focus to the next (or previous) control in tab order.
     void SelectNext(bool forward);
 
@@ -130,6 +130,9 @@ private:
     TForm& FForm;
 };
 
+// The form at the top of the control's parents, or null.
+TForm* GetParentForm(const TControl& control);
+
 // `bounds` itself while some part of it lies on a monitor; otherwise its size moved wholly
 // onto the work area of the nearest monitor, where the user can see and reach it.
 TRect ReachableBounds(const TRect& bounds);
@@ -166,16 +169,11 @@ public:
     // The default handler of exceptions that escape an event: a message box captioned with
     // the title; the loop carries on.
     void HandleException(const std::exception& e);
-    // Set while a stored description is being read: layout waits until it is complete.
-    bool Loading() const { return FLoading > 0; }
-    void BeginLoading() { ++FLoading; }
-    void EndLoading() { --FLoading; }
 
 private:
     bool ProcessMessage(MSG& msg);
 
     TForm* FMainForm = nullptr;
-    int FLoading = 0;
     bool FTerminated = false;
 };
 

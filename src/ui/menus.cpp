@@ -1,7 +1,5 @@
 #include "ui/menus.h"
 
-#include "ui/form_classes.h"
-
 #include <algorithm>
 
 namespace ui {
@@ -69,24 +67,6 @@ void TPopupMenu::Popup(int x, int y, HWND owner)
         FItems[static_cast<std::size_t>(chosen) - 1]->Click();
     else
         DropClosingPress(closedAt);
-}
-
-void RegisterMenus(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-    form::ClassInfo popup{"TPopupMenu", nullptr, Create<TPopupMenu>(), {}};
-    popup.properties["AutoPopup"] = Prop<TPopupMenu>([](TPopupMenu& m, const Value& v, BindContext& c) {
-        m.SetAutoPopup(form::AsBoolean(v, c));
-    });
-    r.Add(std::move(popup));
-
-    form::ClassInfo item{"TMenuItem", nullptr, Create<TMenuItem>(), {}};
-    item.properties["Caption"] = Prop<TMenuItem>([](TMenuItem& m, const Value& v, BindContext& c) { m.Caption = form::AsString(v, c); });
-    item.properties["OnClick"] = Prop<TMenuItem>([](TMenuItem& m, const Value& v, BindContext& c) {
-        m.OnClick = form::AsMethod<TNotifyEvent>(v, c);
-    });
-    r.Add(std::move(item));
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/component.h"
+#include "ui/controls.h"
 #include "ui/types.h"
 #include "ui/win.h"
 
@@ -25,16 +26,16 @@ private:
     TPopupMenu* FMenu = nullptr;
 };
 
-class TPopupMenu : public TComponent {
+class TPopupMenu : public TComponent, public IPopupMenu {
 public:
     using TComponent::TComponent;
     ~TPopupMenu() override;
     const std::vector<TMenuItem*>& Items() const { return FItems; }
-    bool AutoPopup() const { return FAutoPopup; }
+    bool AutoPopup() const override { return FAutoPopup; }
     void SetAutoPopup(bool v) { FAutoPopup = v; }
     // Shows the menu at screen point (x, y) for the window `owner` and runs the chosen item's
     // OnClick. Closed without a choice, it does nothing, whatever closed it.
-    void Popup(int x, int y, HWND owner);
+    void Popup(int x, int y, HWND owner) override;
 
 private:
     friend class TMenuItem;

@@ -1,12 +1,10 @@
 #include "ui/stdctrls.h"
 
-#include "ui/form_classes.h"
-
 namespace ui {
 
 // ---------------- TButton ----------------
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+TButton::TButton(TComponent* AOwner) : TSystemControl(AOwner)
 {
     SetTabStop(true);
     SetBounds(0, 0, 75, 25);
@@ -21,7 +19,7 @@ void TButton::SetCaption(const UnicodeString& v)
 
 void TButton::FillCreateParams(CreateParams& p)
 {
-    TWinControl::FillCreateParams(p);
+    TSystemControl::FillCreateParams(p);
     p.className = L"BUTTON";
     p.style = (p.style & ~WS_CLIPCHILDREN) | BS_PUSHBUTTON;
     p.caption = FCaption;
@@ -44,12 +42,12 @@ LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return DefaultHandler(msg, wParam, lParam);
     if (msg == kReflected + WM_CTLCOLORBTN && Parent()) // the themed button's corners: the parent's colour
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TSystemControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TEdit ----------------
 
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner)
+TEdit::TEdit(TComponent* AOwner) : TSystemControl(AOwner)
 {
     SetTabStop(true);
     SetColor(clWindow);
@@ -83,7 +81,7 @@ void TEdit::SetReadOnly(bool v)
 
 void TEdit::FillCreateParams(CreateParams& p)
 {
-    TWinControl::FillCreateParams(p);
+    TSystemControl::FillCreateParams(p);
     p.className = L"EDIT";
     p.style = (p.style & ~WS_CLIPCHILDREN) | ES_AUTOHSCROLL | ES_LEFT | (FReadOnly ? ES_READONLY : 0);
     if (FBorderStyle == TBorderStyle::bsSingle)
@@ -108,7 +106,7 @@ LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    return TWinControl::WndProc(msg, wParam, lParam);
+    return TSystemControl::WndProc(msg, wParam, lParam);
 }
 
 // ---------------- TLabel ----------------
@@ -170,41 +168,6 @@ void TLabel::Paint(HDC dc)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(Font()->Color()));
     DrawTextW(dc, W(FCaption), static_cast<int>(FCaption.size()), &r, DrawFlags());
-}
-
-// ---------------- stored properties ----------------
-
-void RegisterStdCtrls(form::Registry& r)
-{
-    using form::BindContext;
-    using form::Value;
-
-    form::ClassInfo button{"TButton", r.Find("TWinControl"), Create<TButton>(), {}};
-    button.properties["Caption"] = Prop<TButton>([](TButton& b, const Value& v, BindContext& c) {
-        b.SetCaption(form::AsString(v, c));
-    });
-    r.Add(std::move(button));
-
-    form::ClassInfo edit{"TEdit", r.Find("TWinControl"), Create<TEdit>(), {}};
-    auto& e = edit.properties;
-    e["Text"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetText(form::AsString(v, c)); });
-    e["ReadOnly"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) { x.SetReadOnly(form::AsBoolean(v, c)); });
-    e["BorderStyle"] = Prop<TEdit>([](TEdit& x, const Value& v, BindContext& c) {
-        x.SetBorderStyle(static_cast<TBorderStyle>(
-            form::AsEnum(v, c, {{"bsNone", int(TBorderStyle::bsNone)}, {"bsSingle", int(TBorderStyle::bsSingle)}})));
-    });
-    e["BevelOuter"] = Prop<TEdit>([](TEdit&, const Value& v, BindContext& c) {
-        form::AsEnum(v, c, {{"bvNone", 0}}); // a frameless edit draws no bevel of its own
-    });
-    r.Add(std::move(edit));
-
-    form::ClassInfo label{"TLabel", r.Find("TControl"), Create<TLabel>(), {}};
-    auto& l = label.properties;
-    l["Caption"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetCaption(form::AsString(v, c)); });
-    l["AutoSize"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetAutoSize(form::AsBoolean(v, c)); });
-    l["WordWrap"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetWordWrap(form::AsBoolean(v, c)); });
-    l["Transparent"] = Prop<TLabel>([](TLabel& x, const Value& v, BindContext& c) { x.SetTransparent(form::AsBoolean(v, c)); });
-    r.Add(std::move(label));
 }
 
 } // namespace ui

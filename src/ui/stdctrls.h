@@ -6,7 +6,7 @@
 
 namespace ui {
 
-class TButton : public TWinControl {
+class TButton : public TSystemControl {
 public:
     explicit TButton(TComponent* AOwner);
     UnicodeString Caption() const { return FCaption; }
@@ -24,7 +24,7 @@ private:
 
 enum class TBorderStyle { bsNone, bsSingle };
 
-class TEdit : public TWinControl {
+class TEdit : public TSystemControl {
 public:
     explicit TEdit(TComponent* AOwner);
     // The window's text when it has one: other programs can change it.
@@ -58,7 +58,11 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
     void AdjustSize() override;
-    void Loaded() override { AdjustSize(); }
+    void Loaded() override
+    {
+        TGraphicControl::Loaded();
+        AdjustSize();
+    }
     void Paint(HDC dc) override;
     bool Opaque() const override { return !FTransparent; }
 

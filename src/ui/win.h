@@ -19,6 +19,9 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows strings are UTF-16")
 
 inline const wchar_t* W(const UnicodeString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
+// UTF-8 to the library's wide strings.
+UnicodeString Widen(const std::string& utf8);
+
 // Resolves system colours to the RGB they stand for now.
 inline COLORREF ColorToRGB(TColor color)
 {

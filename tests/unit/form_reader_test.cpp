@@ -22,7 +22,13 @@ public:
         Parent = AParent;
         LogOf(*this).push_back("parent " + Name + " <- " + AParent->Name);
     }
-    void Loaded() override { LogOf(*this).push_back("loaded " + Name); }
+    void Loaded() override
+    {
+        // A child's layout is complete here; the root's is not yet.
+        EXPECT_TRUE(Owner()->ComponentState() & csLoading) << Name;
+        TComponent::Loaded();
+        LogOf(*this).push_back("loaded " + Name);
+    }
 
     TComponent* Parent = nullptr;
     std::int64_t Left = 0, Width = 0;
@@ -63,7 +69,11 @@ public:
              })},
         };
     }
-    void Loaded() override { log.push_back("loaded " + Name); }
+    void Loaded() override
+    {
+        TComponent::Loaded();
+        log.push_back("loaded " + Name);
+    }
 
     template <class T> static std::function<bool(TComponent*)> Field(T*& field)
     {
@@ -94,6 +104,7 @@ template <class T, class F> Setter Prop(F apply)
 {
     return [apply](TComponent& target, const Value& value, BindContext& context) {
         LogOf(target).push_back("set " + target.Name + "." + context.property);
+        EXPECT_TRUE(target.ComponentState() & csLoading) << "stored properties are set while loading";
         apply(dynamic_cast<T&>(target), value, context);
     };
 }
@@ -284,6 +295,10 @@ TEST(FormReader, LoadsComponentsBindsEventsAndFields)
               (std::vector<TComponent*>{form.Panel1, form.Button1, form.Image1}));
     EXPECT_EQ(form.Button1->Parent, form.Panel1);
     EXPECT_EQ(form.Image1->Parent, &form);
+    // Loaded() ended each one's loading state.
+    for (const TComponent* c : {static_cast<const TComponent*>(&form), static_cast<const TComponent*>(form.Panel1),
+                                static_cast<const TComponent*>(form.Button1), static_cast<const TComponent*>(form.Image1)})
+        EXPECT_EQ(c->ComponentState() & csLoading, 0u) << c->Name;
 
     EXPECT_EQ(form.Panel1->Left, -2147483647 - 1);
     EXPECT_EQ(form.Panel1->Align, 5);

@@ -92,14 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Handlers, HandlerException,
 namespace {
 
 // A window of a class nobody registered: its creation must fail.
-class UnregisteredClassWindow : public ui::TWinControl {
+class UnregisteredClassWindow : public ui::TSystemControl {
 public:
-    using TWinControl::TWinControl;
+    using TSystemControl::TSystemControl;
 
 protected:
     void FillCreateParams(CreateParams& params) override
     {
-        TWinControl::FillCreateParams(params);
+        TSystemControl::FillCreateParams(params);
         params.className = L"PixelvistaNoSuchClass";
     }
 };
