@@ -51,11 +51,11 @@ class DisplayChanges:
         """Sets the outputs with xrandr, then has the change announced once Wine sees it."""
         primary = next(m for m in monitors if m and m.primary)
         self.server.set_layout(monitors)
-        spec = ["%dx%d%+d%+d" % (m.width, m.height, m.x - primary.x, m.y - primary.y)
-                for m in monitors if m]
-        code = self.s.run_windows(self.settings, "announce", *spec)
+        layout = ["%dx%d%+d%+d" % (m.width, m.height, m.x - primary.x, m.y - primary.y)
+                  for m in monitors if m]
+        code = self.s.run_windows(self.settings, "announce", *layout)
         if code != 0:
-            raise TourFailure("%s: Wine did not report the monitors %s (exit code %d)" % (why, spec, code))
+            raise TourFailure("%s: Wine did not report the monitors %s (exit code %d)" % (why, layout, code))
 
     def record(self, tour, what):
         g = self.s.geometry()
