@@ -155,55 +155,6 @@ bool ApplyDamage(const std::wstring& path, const Damage& damage)
     return EndUpdateResourceW(update, !ok) && ok;
 }
 
-struct Found {
-    std::vector<HWND> boxes;   // visible message boxes of the process
-    std::vector<HWND> others;  // any other visible top-level window of it
-    DWORD pid;
-};
-
-BOOL CALLBACK CollectWindow(HWND wnd, LPARAM param)
-{
-    auto& found = *reinterpret_cast<Found*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(wnd, &pid);
-    if (pid != found.pid || !IsWindowVisible(wnd))
-        return TRUE;
-    wchar_t cls[64] = {};
-    GetClassNameW(wnd, cls, 64);
-    (std::wstring(cls) == L"#32770" ? found.boxes : found.others).push_back(wnd);
-    return TRUE;
-}
-
-Found WindowsOf(DWORD pid)
-{
-    Found found{{}, {}, pid};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-std::wstring Text(HWND wnd)
-{
-    wchar_t buffer[2048] = {};
-    GetWindowTextW(wnd, buffer, 2048);
-    return buffer;
-}
-
-BOOL CALLBACK CollectStatic(HWND wnd, LPARAM param)
-{
-    wchar_t cls[64] = {};
-    GetClassNameW(wnd, cls, 64);
-    if (_wcsicmp(cls, L"Static") == 0 && !Text(wnd).empty())
-        *reinterpret_cast<std::wstring*>(param) += Text(wnd);
-    return TRUE;
-}
-
-std::wstring BoxMessage(HWND box)
-{
-    std::wstring text;
-    EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
 std::string Narrow(const std::wstring& s)
 {
     const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -233,44 +184,6 @@ void SaveBoxScreenshot(HWND box, const std::string& name)
     pvtest::SavePng(capture, pvtest::OutputPath(L"broken_" + std::wstring(name.begin(), name.end()) + L".png"));
 }
 
-// A started copy of the program, ended and cleaned up however the test leaves it.
-class Launched {
-public:
-    explicit Launched(const std::wstring& path)
-    {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        std::wstring command = L"\"" + path + L"\"";
-        started_ = CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &si, &pi_) != FALSE;
-    }
-    ~Launched()
-    {
-        if (started_) {
-            if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(pi_.hProcess, 99);
-                WaitForSingleObject(pi_.hProcess, kExitMs);
-            }
-            CloseHandle(pi_.hThread);
-            CloseHandle(pi_.hProcess);
-        }
-    }
-    bool Started() const { return started_; }
-    DWORD Pid() const { return pi_.dwProcessId; }
-    bool Exited() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
-    bool WaitExit(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(pi_.hProcess, &code);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION pi_{};
-    bool started_ = false;
-};
-
 class BrokenResources : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
@@ -299,33 +212,33 @@ TEST_P(BrokenResources, ShowsOneErrorBoxAndExitsWithFailure)
     ASSERT_EQ(damage.bytes, ReadRcData(damage.resource, copy_)) << "the copy does not hold the damage";
     ASSERT_EQ(AllResources(gExePath).size() - (damage.remove ? 1 : 0), AllResources(copy_).size());
 
-    Launched program(copy_);
+    pvtest::Launched program(copy_);
     ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
-    Found found{};
+    pvtest::ProcessWindows found{};
     const bool shown = pvtest::WaitUntil([&] {
-        found = WindowsOf(program.Pid());
+        found = pvtest::WindowsOf(program.Pid());
         return !found.boxes.empty() || !found.others.empty() || program.Exited();
     }, kStartMs);
     ASSERT_TRUE(shown) << "no window within " << kStartMs << " ms";
     ASSERT_EQ(1u, found.boxes.size()) << found.others.size() << " other visible window(s) ('"
-                                      << Narrow(found.others.empty() ? L"" : Text(found.others[0]))
+                                      << Narrow(found.others.empty() ? L"" : pvtest::TextOf(found.others[0]))
                                       << "'), exit code 0x" << std::hex << program.ExitCode();
     const HWND box = found.boxes[0];
     // The box may be shown before its text is set: wait for the text, not for time.
     std::wstring message;
-    pvtest::WaitUntil([&] { return !(message = BoxMessage(box)).empty(); }, kStartMs);
+    pvtest::WaitUntil([&] { return !(message = pvtest::BoxMessage(box)).empty(); }, kStartMs);
 
-    EXPECT_EQ(L"Pixelvista", Text(box));
+    EXPECT_EQ(L"Pixelvista", pvtest::TextOf(box));
     const std::string shown_text = Narrow(message);
     if (line > 0)
         EXPECT_NE(std::wstring::npos, message.find(L"main form, line " + std::to_wstring(line) + L":"))
             << shown_text;
     for (const std::wstring& m : mentions)
         EXPECT_NE(std::wstring::npos, message.find(m)) << "missing '" << Narrow(m) << "' in: " << shown_text;
-    found = WindowsOf(program.Pid());
+    found = pvtest::WindowsOf(program.Pid());
     EXPECT_EQ(1u, found.boxes.size());
     EXPECT_TRUE(found.others.empty()) << found.others.size() << " other visible window(s), the first '"
-                                      << Narrow(found.others.empty() ? L"" : Text(found.others[0])) << "'";
+                                      << Narrow(found.others.empty() ? L"" : pvtest::TextOf(found.others[0])) << "'";
 
     SaveBoxScreenshot(box, GetParam().name);
     std::printf("  box text: %s\n", shown_text.c_str());
@@ -413,16 +326,16 @@ TEST(IntactResources, RewrittenCopyShowsTheDialogAndExitsCleanly)
     ASSERT_TRUE(ApplyDamage(copy, Damage{L"MAINFORM", form}));
     ASSERT_EQ(AllResources(gExePath).size(), AllResources(copy).size());
     {
-        Launched program(copy);
+        pvtest::Launched program(copy);
         ASSERT_TRUE(program.Started());
-        Found found{};
+        pvtest::ProcessWindows found{};
         ASSERT_TRUE(pvtest::WaitUntil([&] {
-            found = WindowsOf(program.Pid());
+            found = pvtest::WindowsOf(program.Pid());
             return !found.others.empty() || !found.boxes.empty() || program.Exited();
         }, kStartMs));
         EXPECT_TRUE(found.boxes.empty());
         ASSERT_EQ(1u, found.others.size());
-        EXPECT_EQ(L"Pixelvista v0.91", Text(found.others[0]));
+        EXPECT_EQ(L"Pixelvista v0.91", pvtest::TextOf(found.others[0]));
         PostMessageW(found.others[0], WM_CLOSE, 0, 0);
         ASSERT_TRUE(program.WaitExit(kExitMs));
         EXPECT_EQ(0u, program.ExitCode());

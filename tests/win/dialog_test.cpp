@@ -185,48 +185,20 @@ TEST(MainFormConstruction, StoredDesignSizeIsNeverVisible)
 
 // ---- the real program, started as a user starts it ----
 
-namespace {
-struct ProcessWindows {
-    DWORD pid;
-    HWND first = nullptr;
-    int visible = 0;
-};
-
-BOOL CALLBACK CountVisibleWindows(HWND w, LPARAM p)
-{
-    auto* s = reinterpret_cast<ProcessWindows*>(p);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == s->pid && IsWindowVisible(w)) {
-        if (!s->first)
-            s->first = w;
-        ++s->visible;
-    }
-    return TRUE;
-}
-
-HWND VisibleTopWindowOf(DWORD pid, int& count)
-{
-    ProcessWindows s{pid};
-    EnumWindows(CountVisibleWindows, reinterpret_cast<LPARAM>(&s));
-    count = s.visible;
-    return s.first;
-}
-} // namespace
-
 TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
 {
     const std::wstring program = pvtest::ProgramUnderTest();
     ASSERT_FALSE(program.empty()) << "pass --pv-program=<path of pixelvista.exe>";
-    std::wstring command = L"\"" + program + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << "cannot start " << GetLastError();
+    pvtest::Launched launched(program);
+    ASSERT_TRUE(launched.Started()) << "cannot start " << GetLastError();
     HWND wnd = nullptr;
-    int visible = 0;
-    EXPECT_TRUE(pvtest::WaitUntil([&] { return (wnd = VisibleTopWindowOf(pi.dwProcessId, visible)) != nullptr; }, 20000));
+    std::size_t visible = 0;
+    EXPECT_TRUE(pvtest::WaitUntil([&] {
+        const pvtest::ProcessWindows w = pvtest::WindowsOf(launched.Pid());
+        visible = w.boxes.size() + w.others.size();
+        wnd = !w.others.empty() ? w.others.front() : !w.boxes.empty() ? w.boxes.front() : nullptr;
+        return wnd != nullptr;
+    }, 20000));
     if (wnd) {
         RECT r;
         GetWindowRect(wnd, &r);
@@ -234,21 +206,13 @@ TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
         wchar_t caption[64] = {};
         GetWindowTextW(wnd, caption, 64);
         EXPECT_STREQ(L"Pixelvista v0.91", caption);
-        EXPECT_EQ(1, visible) << "one window: no separate application window";
+        EXPECT_EQ(1u, visible) << "one window: no separate application window";
         EXPECT_TRUE(ExStyle(wnd) & WS_EX_APPWINDOW);
         EXPECT_EQ(nullptr, GetWindow(wnd, GW_OWNER));
         PostMessageW(wnd, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the program did not end on WM_CLOSE";
-        TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, 5000);
-    }
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(0u, code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(launched.WaitExit(10000)) << "the program did not end on WM_CLOSE";
+    EXPECT_EQ(0u, launched.ExitCode());
 }
 
 namespace {

@@ -166,20 +166,6 @@ void MainFormTest::SaveScreenshot(const wchar_t* name, const RECT& area)
 
 namespace {
 ModalWatcher* gWatcher = nullptr; // one at a time: the timer procedure has no context
-
-std::wstring ClassOf(HWND wnd)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(wnd, name, 64);
-    return name;
-}
-
-std::wstring TextOf(HWND wnd)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(wnd, text, 512);
-    return text;
-}
 } // namespace
 
 ModalWatcher::ModalWatcher(const wchar_t* className) : FClass(className)

@@ -219,4 +219,89 @@ std::string UnixPath(const std::wstring& path)
     return out;
 }
 
+// ---- other processes ----
+
+Launched::Launched(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory)
+{
+    std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    FStarted = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              directory.empty() ? nullptr : directory.c_str(), &si, &FInfo) != FALSE;
+}
+
+Launched::~Launched()
+{
+    if (!FStarted)
+        return;
+    if (!Exited()) {
+        TerminateProcess(FInfo.hProcess, 99);
+        WaitExit(10000);
+    }
+    CloseHandle(FInfo.hThread);
+    CloseHandle(FInfo.hProcess);
+}
+
+DWORD Launched::ExitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(FInfo.hProcess, &code);
+    return code;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    ProcessWindows found;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM param)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid == search.pid && IsWindowVisible(wnd))
+        (ClassOf(wnd) == L"#32770" ? search.found.boxes : search.found.others).push_back(wnd);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectStatic(HWND wnd, LPARAM param)
+{
+    if (_wcsicmp(ClassOf(wnd).c_str(), L"Static") == 0)
+        *reinterpret_cast<std::wstring*>(param) += TextOf(wnd);
+    return TRUE;
+}
+
+} // namespace
+
+ProcessWindows WindowsOf(DWORD pid)
+{
+    WindowSearch search{pid, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring ClassOf(HWND wnd)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(wnd, name, 64);
+    return name;
+}
+
+std::wstring TextOf(HWND wnd)
+{
+    wchar_t text[2048] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(wnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 10000, &copied);
+    return text;
+}
+
+std::wstring BoxMessage(HWND box)
+{
+    std::wstring text;
+    EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
 } // namespace pvtest

@@ -66,4 +66,39 @@ bool UnderWine();
 // empty on Windows or when it has none.
 std::string UnixPath(const std::wstring& path);
 
+// ---- other processes: the built program, started as a user starts it ----
+
+// A started program, ended (by force if it still runs) and cleaned up however the test leaves it.
+class Launched {
+public:
+    // `directory`: the folder it starts in; empty for this process's own.
+    explicit Launched(const std::wstring& program, const std::wstring& arguments = L"",
+                      const std::wstring& directory = L"");
+    ~Launched();
+    Launched(const Launched&) = delete;
+    Launched& operator=(const Launched&) = delete;
+
+    bool Started() const { return FStarted; }
+    DWORD Pid() const { return FInfo.dwProcessId; }
+    bool Exited() const { return WaitExit(0); }
+    bool WaitExit(DWORD ms) const { return WaitForSingleObject(FInfo.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const;
+
+private:
+    PROCESS_INFORMATION FInfo{};
+    bool FStarted = false;
+};
+
+// The visible top-level windows of a process: its message boxes, and all the others.
+struct ProcessWindows {
+    std::vector<HWND> boxes, others;
+};
+ProcessWindows WindowsOf(DWORD pid);
+
+std::wstring ClassOf(HWND wnd);
+// A window's text, asked of its own thread (another process's edit holds its text itself).
+std::wstring TextOf(HWND wnd);
+// The texts of a message box's static controls: its message.
+std::wstring BoxMessage(HWND box);
+
 } // namespace pvtest

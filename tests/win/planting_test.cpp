@@ -109,101 +109,6 @@ private:
     HKEY FKey = nullptr;
 };
 
-// A started program, ended and cleaned up however the test leaves it.
-class Launched {
-public:
-    // Started in `directory`, as a program started from its folder.
-    Launched(const std::wstring& program, const std::wstring& arguments, const std::wstring& directory)
-    {
-        std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        FStarted = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  directory.c_str(), &si, &FInfo) != FALSE;
-    }
-    ~Launched()
-    {
-        if (!FStarted)
-            return;
-        if (!Exited()) {
-            TerminateProcess(FInfo.hProcess, 99);
-            WaitForSingleObject(FInfo.hProcess, kStepMs);
-        }
-        CloseHandle(FInfo.hThread);
-        CloseHandle(FInfo.hProcess);
-    }
-    Launched(const Launched&) = delete;
-    Launched& operator=(const Launched&) = delete;
-
-    bool Started() const { return FStarted; }
-    DWORD Pid() const { return FInfo.dwProcessId; }
-    bool Exited() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_OBJECT_0; }
-    bool WaitExit(DWORD ms) const { return WaitForSingleObject(FInfo.hProcess, ms) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(FInfo.hProcess, &code);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION FInfo{};
-    bool FStarted = false;
-};
-
-std::wstring ClassOf(HWND wnd)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(wnd, name, 64);
-    return name;
-}
-
-std::wstring Text(HWND wnd)
-{
-    wchar_t text[1024] = {};
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutW(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kStepMs, &copied);
-    return text;
-}
-
-// The visible top-level windows of a process: message boxes, and all the others.
-struct Windows {
-    DWORD pid;
-    std::vector<HWND> boxes, others;
-};
-
-BOOL CALLBACK CollectWindow(HWND wnd, LPARAM param)
-{
-    auto& found = *reinterpret_cast<Windows*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(wnd, &pid);
-    if (pid == found.pid && IsWindowVisible(wnd))
-        (ClassOf(wnd) == L"#32770" ? found.boxes : found.others).push_back(wnd);
-    return TRUE;
-}
-
-Windows WindowsOf(DWORD pid)
-{
-    Windows found{pid, {}, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-BOOL CALLBACK CollectStatic(HWND wnd, LPARAM param)
-{
-    if (_wcsicmp(ClassOf(wnd).c_str(), L"Static") == 0)
-        *reinterpret_cast<std::wstring*>(param) += Text(wnd);
-    return TRUE;
-}
-
-// The texts of a message box's static controls: its message.
-std::wstring BoxMessage(HWND box)
-{
-    std::wstring text;
-    EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
 struct ChildSearch {
     const wchar_t* className;
     HWND found;
@@ -212,7 +117,7 @@ struct ChildSearch {
 BOOL CALLBACK FindChild(HWND wnd, LPARAM param)
 {
     auto& search = *reinterpret_cast<ChildSearch*>(param);
-    if (_wcsicmp(ClassOf(wnd).c_str(), search.className) == 0)
+    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), search.className) == 0)
         search.found = wnd;
     return search.found == nullptr;
 }
@@ -301,17 +206,17 @@ std::vector<std::string> Mark(const Folder& folder, const std::string& name)
 
 // Takes the program in `folder` through its whole life; returns nothing, fails the test where
 // a step does not happen.
-void StartAdvanceLeaveClickAndClose(const Launched& program)
+void StartAdvanceLeaveClickAndClose(const pvtest::Launched& program)
 {
     HWND wnd = nullptr;
     ASSERT_TRUE(pvtest::WaitUntil([&] {
-        const Windows w = WindowsOf(program.Pid());
+        const pvtest::ProcessWindows w = pvtest::WindowsOf(program.Pid());
         wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
         return wnd != nullptr || !w.boxes.empty() || program.Exited();
     }, kStartMs));
-    ASSERT_NE(nullptr, wnd) << "no dialog: " << WindowsOf(program.Pid()).boxes.size() << " message box(es), exit code "
+    ASSERT_NE(nullptr, wnd) << "no dialog: " << pvtest::WindowsOf(program.Pid()).boxes.size() << " message box(es), exit code "
                             << program.ExitCode();
-    EXPECT_EQ(L"Pixelvista v0.91", Text(wnd));
+    EXPECT_EQ(L"Pixelvista v0.91", pvtest::TextOf(wnd));
     // Painted: the client area's bottom-right pixel has the dialog's colour.
     RECT client;
     GetClientRect(wnd, &client);
@@ -347,7 +252,7 @@ void StartAdvanceLeaveClickAndClose(const Launched& program)
     // The address opens in the browser (the recorder).
     HWND edit = ChildOfClass(wnd, L"Edit");
     ASSERT_NE(nullptr, edit);
-    const std::string address = Narrow(Text(edit));
+    const std::string address = Narrow(pvtest::TextOf(edit));
     ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
     const RECT r = WindowRect(edit);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
@@ -355,7 +260,7 @@ void StartAdvanceLeaveClickAndClose(const Launched& program)
     Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
     ASSERT_TRUE(pvtest::WaitUntil([] { return !pvtest::FileLines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
     EXPECT_EQ(std::vector<std::string>{address}, pvtest::FileLines(kLogWin));
-    EXPECT_TRUE(WindowsOf(program.Pid()).boxes.empty()) << "an error box";
+    EXPECT_TRUE(pvtest::WindowsOf(program.Pid()).boxes.empty()) << "an error box";
 
     PostMessageW(wnd, WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitExit(kStepMs)) << "the program did not end on WM_CLOSE";
@@ -384,7 +289,7 @@ TEST_P(PlantedDll, NeverRunsInTheProgramBesideIt)
     {
         // Wine takes a DLL of this name from the search path before its own.
         DllOverride nativeFirst(L"pixelvista.exe", Name(), L"native,builtin");
-        Launched program(FFolder / L"pixelvista.exe", L"", FFolder.Path());
+        pvtest::Launched program(FFolder / L"pixelvista.exe", L"", FFolder.Path());
         ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
         StartAdvanceLeaveClickAndClose(program);
     }
@@ -396,7 +301,7 @@ TEST_P(PlantedDll, RunsInAProgramThatDoesNotRestrictItsSearch)
 {
     ASSERT_TRUE(CopyFileW(gVictim.c_str(), (FFolder / L"victim.exe").c_str(), FALSE)) << GetLastError();
     DllOverride nativeFirst(L"victim.exe", Name(), L"native,builtin");
-    Launched victim(FFolder / L"victim.exe", DllName(), FFolder.Path());
+    pvtest::Launched victim(FFolder / L"victim.exe", DllName(), FFolder.Path());
     ASSERT_TRUE(victim.Started()) << "CreateProcess failed, error " << GetLastError();
     ASSERT_TRUE(victim.WaitExit(kStartMs));
     EXPECT_EQ(0u, victim.ExitCode());
@@ -417,18 +322,18 @@ TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
     Folder folder("missing_" + name);
     ASSERT_TRUE(CopyFileW(gProgram.c_str(), (folder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
     DllOverride disabled(L"pixelvista.exe", name, L"");
-    Launched program(folder / L"pixelvista.exe", L"", folder.Path());
+    pvtest::Launched program(folder / L"pixelvista.exe", L"", folder.Path());
     ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
-    Windows found{};
+    pvtest::ProcessWindows found{};
     ASSERT_TRUE(pvtest::WaitUntil([&] {
-        found = WindowsOf(program.Pid());
+        found = pvtest::WindowsOf(program.Pid());
         return !found.boxes.empty() || !found.others.empty() || program.Exited();
     }, kStartMs));
     ASSERT_EQ(1u, found.boxes.size()) << found.others.size() << " other window(s), exit code " << program.ExitCode();
     EXPECT_TRUE(found.others.empty());
     std::wstring message;
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = BoxMessage(found.boxes[0])).empty(); }, kStepMs));
-    std::printf("  box '%s': %s\n", Narrow(Text(found.boxes[0])).c_str(), Narrow(message).c_str());
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = pvtest::BoxMessage(found.boxes[0])).empty(); }, kStepMs));
+    std::printf("  box '%s': %s\n", Narrow(pvtest::TextOf(found.boxes[0])).c_str(), Narrow(message).c_str());
     EXPECT_NE(std::wstring::npos, message.find(Wide(name) + L".dll could not be loaded")) << Narrow(message);
     EXPECT_NE(std::wstring::npos, message.find(L"\\system32\\")) << "names the folder it was looked for in";
     // (Its OK button stays undrawn here: Wine's own controls draw with msimg32 too.)
@@ -448,11 +353,11 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
     Folder folder("missing_shell32");
     ASSERT_TRUE(CopyFileW(gProgram.c_str(), (folder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
     DllOverride disabled(L"pixelvista.exe", "shell32", L"");
-    Launched program(folder / L"pixelvista.exe", L"", folder.Path());
+    pvtest::Launched program(folder / L"pixelvista.exe", L"", folder.Path());
     ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
     HWND wnd = nullptr;
     ASSERT_TRUE(pvtest::WaitUntil([&] {
-        const Windows w = WindowsOf(program.Pid());
+        const pvtest::ProcessWindows w = pvtest::WindowsOf(program.Pid());
         wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
         return wnd != nullptr || program.Exited();
     }, kStartMs)) << "no dialog";
@@ -463,16 +368,16 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
                                   kStartMs)) << "the page is not painted";
     Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
-    Windows found{};
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(found = WindowsOf(program.Pid())).boxes.empty(); }, kStepMs))
+    pvtest::ProcessWindows found{};
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(found = pvtest::WindowsOf(program.Pid())).boxes.empty(); }, kStepMs))
         << "no box";
     std::wstring message;
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = BoxMessage(found.boxes[0])).empty(); }, kStepMs));
-    std::printf("  box '%s': %s\n", Narrow(Text(found.boxes[0])).c_str(), Narrow(message).c_str());
-    EXPECT_EQ(L"Pixelvista", Text(found.boxes[0]));
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(message = pvtest::BoxMessage(found.boxes[0])).empty(); }, kStepMs));
+    std::printf("  box '%s': %s\n", Narrow(pvtest::TextOf(found.boxes[0])).c_str(), Narrow(message).c_str());
+    EXPECT_EQ(L"Pixelvista", pvtest::TextOf(found.boxes[0]));
     EXPECT_NE(std::wstring::npos, message.find(L"shell32.dll could not be loaded")) << Narrow(message);
     PostMessageW(found.boxes[0], WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return WindowsOf(program.Pid()).boxes.empty(); }, kStepMs));
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return pvtest::WindowsOf(program.Pid()).boxes.empty(); }, kStepMs));
 
     EXPECT_FALSE(program.Exited());
     EXPECT_TRUE(IsWindowVisible(wnd));

@@ -428,23 +428,6 @@ TEST_F(DpiChange, FullScreenKeepsCoveringTheMonitorAndLeavingRestoresTheSavedBou
 // ---- the real program, started as a user starts it ----
 
 namespace {
-struct ProcessWindow {
-    DWORD pid;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindVisibleWindowOf(HWND w, LPARAM p)
-{
-    auto* s = reinterpret_cast<ProcessWindow*>(p);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == s->pid && IsWindowVisible(w)) {
-        s->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK CollectChildren(HWND w, LPARAM p)
 {
     reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
@@ -459,26 +442,24 @@ TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
     ASSERT_EQ(ExpectedDpi(), Dpi());
     const std::wstring program = pvtest::ProgramUnderTest();
     ASSERT_FALSE(program.empty()) << "usage: scale_test --pv-program=EXE";
-    std::wstring command = L"\"" + program + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ProcessWindow s{pi.dwProcessId};
+    pvtest::Launched launched(program);
+    ASSERT_TRUE(launched.Started()) << "cannot start " << GetLastError();
+    HWND found = nullptr;
     EXPECT_TRUE(pvtest::WaitUntil([&] {
-        EnumWindows(FindVisibleWindowOf, reinterpret_cast<LPARAM>(&s));
-        return s.found != nullptr;
+        const pvtest::ProcessWindows w = pvtest::WindowsOf(launched.Pid());
+        found = !w.others.empty() ? w.others.front() : !w.boxes.empty() ? w.boxes.front() : nullptr;
+        return found != nullptr;
     }, 20000));
-    if (s.found) {
+    if (found) {
         RECT window, client;
-        GetWindowRect(s.found, &window);
-        GetClientRect(s.found, &client);
-        MapWindowPoints(s.found, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        GetWindowRect(found, &window);
+        GetClientRect(found, &client);
+        MapWindowPoints(found, nullptr, reinterpret_cast<POINT*>(&client), 2);
         const int w = Scaled(480), h = Scaled(320);
         const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
         EXPECT_EQ((RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}), window);
         std::vector<HWND> children;
-        EnumChildWindows(s.found, CollectChildren, reinterpret_cast<LPARAM>(&children));
+        EnumChildWindows(found, CollectChildren, reinterpret_cast<LPARAM>(&children));
         int shown = 0;
         for (HWND child : children) {
             if (!IsWindowVisible(child))
@@ -492,13 +473,7 @@ TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
             EXPECT_EQ(r, both) << "a window of class " << name << " is cut off";
         }
         EXPECT_EQ(3, shown) << "the page, the check button and the address";
-        PostMessageW(s.found, WM_CLOSE, 0, 0);
+        PostMessageW(found, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the program did not end on WM_CLOSE";
-        TerminateProcess(pi.hProcess, 99);
-        WaitForSingleObject(pi.hProcess, 5000);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(launched.WaitExit(10000)) << "the program did not end on WM_CLOSE";
 }
