@@ -33,9 +33,7 @@ int ScreenPPI(HWND wnd)
             y > 0)
             return static_cast<int>(y);
     }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int dpi = GetDeviceCaps(ClientDC().Get(), LOGPIXELSY);
     return dpi > 0 ? dpi : TControl::kDesignPPI;
 }
 
