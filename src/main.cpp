@@ -12,6 +12,9 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// The dialog's outer size at 96 dpi; the window takes it at its scale.
+constexpr int kDialogWidth = 480, kDialogHeight = 320;
+
 template <class T> std::function<bool(TComponent*)> Field(T*& field)
 {
     return [&field](TComponent* c) { return (field = dynamic_cast<T*>(c)) != nullptr; };
@@ -63,9 +66,8 @@ form::Published TMainForm::Publish()
 
 void TMainForm::FormCreate(TObject*)
 {
-    // 480 x 320 at 96 dpi, at the display's scale
-    SetWidth(ScaleValue(480));
-    SetHeight(ScaleValue(320));
+    SetWidth(ScaleValue(kDialogWidth));
+    SetHeight(ScaleValue(kDialogHeight));
     CreatePatternTile();
 }
 
@@ -88,8 +90,8 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
     }
 }
 
-// The form has taken the new scale and the bounds Windows suggests. In full screen (from
-// EnterFullScreen's change of frame on) it covers its monitor all the same.
+// The form has taken the new scale; a framed one also the bounds Windows suggests. In full
+// screen (from EnterFullScreen's change of frame on) it covers its monitor, in one move.
 void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
 {
     if (BorderStyle() == TFormBorderStyle::bsNone)
@@ -153,6 +155,7 @@ void TMainForm::EnterFullScreen()
     pnControl->SetVisible(false);
     SetBorderStyle(TFormBorderStyle::bsNone);
     FSavedBounds = BoundsRect();
+    FSavedPPI = CurrentPPI();
     SetBoundsRect(NearestMonitorRect());
     FColorIndex = -1;
     FTestActive = true;
@@ -167,15 +170,30 @@ void TMainForm::LeaveFullScreen()
         // at 3840 x 2160: the leave took 15 ms there, a bare window's 3 ms.
         const TUpdateScope once(*this);
         SetPopupMenu(nullptr);
-        pnControl->SetVisible(true);
-        SetBoundsRect(FSavedBounds);
-        SetBorderStyle(TFormBorderStyle::bsDialog);
+        // The test is over and the frame is back before the window moves: when the saved place
+        // is on a monitor of another scale, Windows sends WM_DPICHANGED during the move, and
+        // that then lays out the dialog, not the test.
         FTestActive = false;
+        SetBorderStyle(TFormBorderStyle::bsDialog);
+        pnControl->SetVisible(true);
         spArea->SetVisible(false);
         pnPrepare->SetVisible(false);
+        const int ppi = CurrentPPI();
+        SetBoundsRect(DialogBounds());
+        if (CurrentPPI() != ppi) // the move itself changed the scale
+            SetBoundsRect(DialogBounds());
     }
     KeepDisplayOn(false);
     SetActiveControl(BDeadPixel);
+}
+
+// The saved bounds; after a change of scale, the dialog's size at the new scale, at the saved
+// place or the nearest one the user can reach.
+TRect TMainForm::DialogBounds() const
+{
+    if (CurrentPPI() == FSavedPPI)
+        return FSavedBounds;
+    return ReachableBounds(Bounds(FSavedBounds.Left, FSavedBounds.Top, ScaleValue(kDialogWidth), ScaleValue(kDialogHeight)));
 }
 
 // A new resolution or monitor layout during the test: cover the nearest monitor again, as the

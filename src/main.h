@@ -55,6 +55,7 @@ private:
     void ShowNextScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
+    ui::TRect DialogBounds() const;
     void CentrePanel();
     void FitToMonitor();
     void FollowDisplayChange();
@@ -64,6 +65,7 @@ private:
 
     std::unique_ptr<ui::TBitmap> FPatternTile;
     ui::TRect FSavedBounds{};
+    int FSavedPPI = 0; // the scale FSavedBounds were taken at
     bool FTestActive = false;
     std::int32_t FColorIndex = 0;
 };

@@ -162,6 +162,18 @@ void TForm::BoundsChanged(const TRect& old)
         Realign();
 }
 
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    // Under Wine, after a change of the monitor layout, the X server can hold the window
+    // elsewhere than Wine's record of it, and a move to the same rectangle puts it right.
+    // Windows never differs from its record, so there it changes nothing.
+    if (HandleAllocated() && Bounds(left, top, width, height) == BoundsRect()) {
+        SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    TCustomControl::SetBounds(left, top, width, height);
+}
+
 void TForm::SyncBoundsFromWindow()
 {
     RECT r;
@@ -357,10 +369,19 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         break; // the default sends WM_SIZE, which realigns
     case WM_DPICHANGED: { // e.g. dragged onto a monitor of another scale
         const int old = CurrentPPI(), dpi = HIWORD(wParam);
-        if (FScaled)
-            ScaleForPPI(dpi);
-        const RECT& r = *reinterpret_cast<const RECT*>(lParam);
-        SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        {
+            // Laid out once; painted after the handler has placed what it places.
+            const TUpdateScope once(*this);
+            if (FScaled)
+                ScaleForPPI(dpi);
+            // A framed window takes the rectangle Windows suggests, which keeps it under the
+            // mouse while it is dragged across. A borderless one is placed by its program (a
+            // full-screen view covers its monitor): the suggestion would show it shrunk first.
+            if (FBorderStyle != TFormBorderStyle::bsNone) {
+                const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+                SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            }
+        }
         if (OnAfterMonitorDpiChanged)
             OnAfterMonitorDpiChanged(this, old, dpi);
         return 0;

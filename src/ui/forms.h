@@ -44,8 +44,10 @@ public:
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* v);
 
-    // Outer bounds, frame and caption included, in screen pixels.
+    // Outer bounds, frame and caption included, in screen pixels. Bounds equal to the form's
+    // own still go to Windows (see SetBounds in forms.cpp).
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+    void SetBounds(int left, int top, int width, int height) override;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
     void SetClientWidth(int v);
@@ -68,8 +70,9 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
-    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and at the bounds
-    // Windows suggested.
+    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and, when it has a
+    // frame, at the bounds Windows suggested; a borderless form is where it was, for its
+    // program to place.
     TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
     // The display's resolution or the layout of the monitors changed.
     TNotifyEvent OnDisplayChange;

@@ -8,6 +8,7 @@
 #include "main_texts.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -401,13 +402,62 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
     EXPECT_EQ(before, Snapshot());
 }
 
-TEST_F(DpiChange, FullScreenKeepsCoveringTheMonitorAndLeavingRestoresTheSavedBounds)
+// Where the form window went, move by move, while a hook is installed on this thread.
+class WindowMoves {
+public:
+    explicit WindowMoves(HWND wnd) : FWnd(wnd)
+    {
+        gCurrent = this;
+        FHook = SetWindowsHookExW(WH_CALLWNDPROCRET, Record, nullptr, GetCurrentThreadId());
+    }
+    ~WindowMoves()
+    {
+        UnhookWindowsHookEx(FHook);
+        gCurrent = nullptr;
+    }
+    WindowMoves(const WindowMoves&) = delete;
+    WindowMoves& operator=(const WindowMoves&) = delete;
+
+    const std::vector<RECT>& Rects() const { return FRects; }
+    // Called after each WM_WINDOWPOSCHANGED of the window, with its new rectangle.
+    std::function<void(const RECT&)> OnMoved;
+
+private:
+    static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && gCurrent && m->hwnd == gCurrent->FWnd && m->message == WM_WINDOWPOSCHANGED) {
+            RECT r;
+            GetWindowRect(m->hwnd, &r);
+            gCurrent->FRects.push_back(r);
+            if (gCurrent->OnMoved)
+                gCurrent->OnMoved(r);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static WindowMoves* gCurrent;
+    HWND FWnd;
+    HHOOK FHook = nullptr;
+    std::vector<RECT> FRects;
+};
+WindowMoves* WindowMoves::gCurrent = nullptr;
+
+// A scale change under the test: the panel takes the new scale and stays centred on the covered
+// monitor, in one move without the suggested rectangle. Leaving then gives the dialog at the new
+// scale at the saved place, every control inside it; a change and back restores the saved bounds.
+TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
 {
     const RECT dialog = WindowRect();
     StartTest();
     const int to = Dpi() == 192 ? 96 : 192;
-    SendDpiChanged(to, RECT{100, 100, 900, 700});
-    const RECT screen = Screen();
+    const RECT screen = Screen(), suggested{100, 100, 900, 700};
+    {
+        const WindowMoves moves(Wnd());
+        SendDpiChanged(to, suggested);
+        for (const RECT& r : moves.Rects())
+            EXPECT_EQ(screen, r) << "the window took another place on the way (a flash)";
+    }
     EXPECT_EQ(screen, WindowRect()) << "still covering the monitor";
     ui::TPanel& panel = *Form().pnPrepare;
     const int w = MulDiv(640, to, 96), h = MulDiv(480, to, 96);
@@ -418,9 +468,59 @@ TEST_F(DpiChange, FullScreenKeepsCoveringTheMonitorAndLeavingRestoresTheSavedBou
     EXPECT_EQ(centred, ScreenRect(panel));
     EXPECT_EQ(Form().ClientRect(), Form().spArea->BoundsRect());
     EXPECT_TRUE(Form().TestActive());
+
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
-    EXPECT_EQ(dialog, WindowRect()) << "the bounds saved on entering";
+    const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
+    EXPECT_EQ((RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}), WindowRect())
+        << "the dialog's size at the new scale, at the saved place";
+    EXPECT_EQ(ui::TFormBorderStyle::bsDialog, Form().BorderStyle());
+    EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
+    ExpectInsideParents(Form());
+    EXPECT_EQ(ui::Bounds(MulDiv(19, to, 96), MulDiv(251, to, 96), MulDiv(212, to, 96), MulDiv(18, to, 96)),
+              Form().edWeb->BoundsRect());
+    EXPECT_EQ(Form().BDeadPixel->Handle(), GetFocus());
+
+    // There and back under one test: the bounds saved on entering, exactly.
+    const RECT scaled = WindowRect();
+    StartTest();
+    SendDpiChanged(Dpi(), suggested);
+    SendDpiChanged(to, suggested);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    EXPECT_EQ(scaled, WindowRect());
+}
+
+// The saved place on a monitor of another scale: Windows sends WM_DPICHANGED while the leave
+// moves the window there (Wine never does; here a hook sends it after the move, as Windows
+// would). The dialog is laid out at that scale; no monitor is covered again.
+TEST_F(DpiChange, LeavingOntoAMonitorOfAnotherScaleGivesTheDialogAtThatScale)
+{
+    const RECT dialog = WindowRect();
+    StartTest();
+    const RECT screen = Screen();
+    const int from = Dpi(), to = from == 192 ? 96 : 192;
+    WindowMoves moves(Wnd());
+    bool sent = false;
+    moves.OnMoved = [&](const RECT& r) {
+        if (sent || EqualRect(&r, &screen))
+            return; // only the move off the monitor
+        sent = true;
+        RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, to, from), r.top + MulDiv(r.bottom - r.top, to, from)};
+        SendMessageW(Wnd(), WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+    };
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    Settle();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(to, Form().CurrentPPI());
+    const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
+    EXPECT_EQ((RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}), WindowRect());
+    EXPECT_NE(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
+    ExpectInsideParents(Form());
+    EXPECT_FALSE(Form().spArea->Visible());
+    EXPECT_FALSE(Form().pnPrepare->Visible());
 }
 
 } // namespace
