@@ -65,7 +65,17 @@ HMODULE LoadSystemLibrary(const wchar_t* name)
     // System32 too.
     if (SearchFlagsKnown())
         return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    // Elsewhere a full path, so the search order never comes into it; the DLL's dependencies
+    return LoadSystemLibraryWithoutSearchFlags(name);
+}
+
+HMODULE LoadSystemLibraryWithoutSearchFlags(const wchar_t* name)
+{
+    // Common Controls by its bare name all the same: the manifest's side-by-side redirection
+    // comes before the program's folder in the search, and gives version 6. A full path would
+    // bypass the redirection and load System32's version 5.82, without visual styles.
+    if (lstrcmpiW(name, L"comctl32.dll") == 0)
+        return LoadLibraryW(name);
+    // The others by full path, so the search order never comes into it; the DLL's dependencies
     // are then looked up beside it, in System32, first.
     wchar_t path[MAX_PATH];
     return SystemPath(name, path) ? LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;

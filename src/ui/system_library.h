@@ -14,6 +14,10 @@ void RestrictDllSearch();
 // Loads `name` (e.g. L"shcore.dll") from the System32 folder, or from the side-by-side store
 // where the manifest names it (Common Controls 6); null if it is not there.
 HMODULE LoadSystemLibrary(const wchar_t* name);
+// What LoadSystemLibrary does where the system lacks LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 7
+// without KB2533623): Common Controls by name, through the manifest; every other DLL by its
+// full System32 path.
+HMODULE LoadSystemLibraryWithoutSearchFlags(const wchar_t* name);
 
 // A function of a System32 DLL, looked up at run time, or null where this Windows lacks it.
 // The DLL is loaded on first use and stays loaded.

@@ -115,4 +115,30 @@ TEST_F(MainFormTest, CommonControlsAreTheManifestsVersion6)
     EXPECT_GT(ideal.cx, 0);
 }
 
+// Where the system lacks the search flags: Common Controls still comes through the manifest
+// (a full path would bypass it and load System32's 5.82), every other DLL from System32 itself.
+TEST_F(MainFormTest, WithoutTheSearchFlagsCommonControlsStillComeThroughTheManifest)
+{
+    wchar_t system32[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system32, MAX_PATH), 0u);
+    const std::string systemFolder = Lower(system32) + "\\";
+    const struct {
+        const wchar_t* dll;
+        const char* from; // where the module must come from
+    } cases[] = {
+        {L"comctl32.dll", "microsoft.windows.common-controls_6595b64144ccf1df_6."},
+        {L"msimg32.dll", nullptr},
+        {L"shell32.dll", nullptr},
+        {L"ole32.dll", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string path = ModulePath(ui::LoadSystemLibraryWithoutSearchFlags(c.dll));
+        SCOPED_TRACE(path);
+        if (c.from)
+            EXPECT_TRUE(Contains(path, c.from));
+        else
+            EXPECT_EQ(0u, path.find(systemFolder));
+    }
+}
+
 } // namespace
