@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 namespace ui {
 
@@ -43,7 +44,15 @@ const Subclassing& CommonControls()
 }
 
 const wchar_t kOwnClass[] = L"PixelvistaWindow";
-const wchar_t kControlProp[] = L"Pixelvista.Control";
+
+// The windows this thread made for controls. A handle that a message names (WM_COMMAND's and
+// WM_CTLCOLOR*'s lParam) may be any program's window, and a property on a window can be set by
+// any program: only a window found here is taken for a control. All of it runs on the GUI thread.
+std::unordered_map<HWND, TWinControl*>& OwnWindows()
+{
+    static std::unordered_map<HWND, TWinControl*> windows;
+    return windows;
+}
 
 void RegisterOwnClass(WNDPROC proc)
 {
@@ -78,7 +87,9 @@ TShiftState MouseShift(WPARAM wParam)
 
 TWinControl* FindControl(HWND wnd)
 {
-    return wnd ? static_cast<TWinControl*>(GetPropW(wnd, kControlProp)) : nullptr;
+    const auto& windows = OwnWindows();
+    const auto found = windows.find(wnd);
+    return found != windows.end() ? found->second : nullptr;
 }
 
 void (*ApplicationHandleException)(const std::exception& e) = nullptr;
@@ -685,7 +696,7 @@ void TWinControl::FocusChanged(TWinControl* control)
 void TWinControl::AttachHandle(HWND wnd)
 {
     FHandle = wnd;
-    SetPropW(wnd, kControlProp, this);
+    OwnWindows()[wnd] = this;
 }
 
 LRESULT TWinControl::Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -693,7 +704,7 @@ LRESULT TWinControl::Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wPar
     if (msg != WM_NCDESTROY)
         return GuardedWndProc(self, wnd, msg, wParam, lParam);
     self->HandleDestroying();
-    RemovePropW(wnd, kControlProp);
+    OwnWindows().erase(wnd);
     const LRESULT result = self->DefaultHandler(msg, wParam, lParam);
     self->FHandle = nullptr;
     return result;
@@ -858,8 +869,8 @@ LRESULT CALLBACK TCustomControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam,
         created->AttachHandle(wnd);
         SetWindowLongPtrW(wnd, 0, reinterpret_cast<LONG_PTR>(created));
     }
-    // From the window's own slot, not from the property FindControl reads: under Wine each
-    // property read is a round trip to wineserver, and every message of our windows comes here.
+    // From the window's own slot: set on WM_NCCREATE, and still zero for the WM_GETMINMAXINFO
+    // that comes before it.
     auto* self = reinterpret_cast<TCustomControl*>(GetWindowLongPtrW(wnd, 0));
     if (!self)
         return DefWindowProcW(wnd, msg, wParam, lParam);

@@ -78,6 +78,10 @@ public:
     TNotifyEvent OnClick;
     TMouseEvent OnMouseDown;
 
+    // The solid brush of Color(), that the control fills its background with (and a themed
+    // button on it its corners); made once per colour, remade after a system colour change.
+    HBRUSH BackgroundBrush() { return FBackground.Get(FColor); }
+
     // Repaints the control's area (for a graphic control, that part of its parent).
     virtual void Invalidate();
     // Makes the control's size follow its content, where it has AutoSize on.
@@ -115,8 +119,6 @@ protected:
     virtual void BoundsChanged(const TRect& old);
     virtual void VisibleChanged();
     void RequestRealign();
-    // The solid brush of Color(), for controls that fill their background; made once per colour.
-    HBRUSH BackgroundBrush() { return FBackground.Get(FColor); }
 
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
