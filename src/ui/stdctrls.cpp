@@ -40,8 +40,10 @@ LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     // taken from the mouse-up as well would run OnClick twice.
     if (msg == WM_LBUTTONUP)
         return DefaultHandler(msg, wParam, lParam);
-    if (msg == kReflected + WM_CTLCOLORBTN && Parent()) // the themed button's corners: the parent's colour
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    // A themed button fills its transparent corners with this brush after drawing the parent's
+    // background: the parent's own colour, or a button on a white panel gets grey corners.
+    if (msg == kReflected + WM_CTLCOLORBTN && Parent())
+        return reinterpret_cast<LRESULT>(Parent()->BackgroundBrush());
     return TSystemControl::WndProc(msg, wParam, lParam);
 }
 

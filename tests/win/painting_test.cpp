@@ -167,6 +167,36 @@ ScreenCapture PrintClientArea(HWND wnd)
     return c;
 }
 
+// The colour of the brush a control's parent answers WM_CTLCOLORBTN with: what a themed button
+// fills its transparent corners with, after drawing the parent's background. Wine's default
+// theme draws opaque corners, so the screen cannot show it; the answer itself can.
+COLORREF ButtonCornerColour(ui::TButton& button, HBRUSH* brush = nullptr)
+{
+    HDC dc = GetDC(button.Handle());
+    const auto answer = reinterpret_cast<HBRUSH>(SendMessageW(
+        button.Parent()->Handle(), WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button.Handle())));
+    ReleaseDC(button.Handle(), dc);
+    if (brush)
+        *brush = answer;
+    LOGBRUSH lb{};
+    return answer && GetObjectW(answer, sizeof lb, &lb) == sizeof lb && lb.lbStyle == BS_SOLID ? lb.lbColor : CLR_INVALID;
+}
+
+TEST_F(MainFormTest, ButtonCornersTakeTheParentsColourAndFollowASystemColourChange)
+{
+    EXPECT_EQ(RGB(255, 255, 255), ButtonCornerColour(*Form().BStart)) << "on the white panel";
+    HBRUSH first = nullptr, again = nullptr;
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ButtonCornerColour(*Form().BDeadPixel, &first)) << "on the page";
+    ButtonCornerColour(*Form().BDeadPixel, &again);
+    EXPECT_EQ(first, again) << "one brush, made once";
+
+    const COLORREF changed = RGB(0x20, 0x80, 0x40);
+    ASSERT_NE(GetSysColor(COLOR_BTNFACE), changed);
+    SystemColour face(COLOR_BTNFACE, changed);
+    ASSERT_TRUE(WaitFor([&] { return ButtonCornerColour(*Form().BDeadPixel) == changed; }));
+    EXPECT_EQ(RGB(255, 255, 255), ButtonCornerColour(*Form().BStart));
+}
+
 class PrintWindowTest : public MainFormTest {
 protected:
     // PrintWindow's picture of the client area equals the screen's, pixel for pixel.
