@@ -10,7 +10,9 @@ On Xorg's dummy driver, changes made with xrandr while the test shows:
 - two monitors, the test on the 1280x1024 one, which is then switched off, once right of the
   primary and once left of it (negative Windows coordinates): the test moves to the primary
   and covers it; Esc puts the dialog wholly on the primary with the focus on the check button
-  (it looks as at the start, and Space starts the test).
+  (it looks as at the start, and Space starts the test);
+- two monitors, the test on the primary, and the monitor left of it switched off: the primary
+  keeps its Windows place but moves in X, and the test window moves with it.
 Wine 8 sends no WM_DISPLAYCHANGE for a change made outside it; SETTINGS_EXE (display_settings.exe)
 waits until Wine reports the new monitors and broadcasts it, as Windows does. One more change of
 the table goes through ChangeDisplaySettingsEx, which Wine applies and announces itself.
@@ -207,6 +209,37 @@ def secondary_switched_off(tour, changes, side):
         raise TourFailure("the program exited with code %d" % code)
 
 
+def primary_moved(tour, changes):
+    """The test on the primary while the monitor left of it goes: the primary keeps its Windows
+    place (0, 0), but the X server moves it to its own origin. Wine's record of the window is
+    then unchanged and the X window stays where it was, unless the program moves it all the same.
+    """
+    s = tour.s
+    primary = next(m for m in changes.server.monitors if m.primary)
+    tour.step("primary moved: the test started on the primary")
+    s.move(*tour.neutral_point())
+    tour.dialog_look = tour.wait_dialog(timeout=90)
+    s.click(*tour.button_centre(tour.dialog_look))
+    tour.full = rect(primary)
+    fresh = changes.panel(tour)
+
+    tour.step("primary moved: the monitor left of it switched off")
+    alone = Monitor(0, 0, primary.width, primary.height, True)
+    changes.change([alone if m.primary else None for m in changes.server.monitors], "left monitor off")
+    tour.full = rect(alone)
+    s.wait_for("the test over the primary at its new X place",
+               lambda: (s.geometry() == tour.full, "geometry %s" % (s.geometry(),)))
+    changes.expect_panel(tour, fresh, "after the primary moved")
+    changes.record(tour, "primary moved, the test")
+    s.key("Escape")
+    tour.dialog = centred(tour.full, DIALOG_SIZE)
+    tour.expect_dialog_as_before("after Esc")
+    s.key("alt+F4")
+    code = s.exit_code(timeout=20)
+    if code != 0:
+        raise TourFailure("the program exited with code %d" % code)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit("usage: display_changes.py EXE SETTINGS_EXE OUT_DIR")
@@ -227,6 +260,12 @@ def main():
                 primary = next(m for m in server.monitors if m.primary)
                 secondary_switched_off(Tour(session, primary=rect(primary)), changes, side)
                 measured += changes.measured
+        server = DummyXorg(TWO_MONITORS["left"])
+        with Session([exe], server, out_dir, tag="primary-moved") as session:
+            changes = DisplayChanges(session, server, settings)
+            primary = next(m for m in server.monitors if m.primary)
+            primary_moved(Tour(session, primary=rect(primary)), changes)
+            measured += changes.measured
     except Unavailable as missing:
         print("SKIP: %s" % missing)
         return SKIP
