@@ -68,7 +68,10 @@ void RegisterOwnClass(WNDPROC proc)
     wc.hbrBackground = nullptr; // every pixel is painted once, by WM_PAINT: no erase, no flash
     wc.lpszClassName = kOwnClass;
     wc.cbWndExtra = sizeof(TWinControl*); // the control, for OwnClassProc
-    wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+    // Each size from its own image: LoadIcon gives only the large one, and the system would
+    // shrink it for the caption.
+    wc.hIcon = ApplicationIcon(GetSystemMetrics(SM_CXICON));
+    wc.hIconSm = ApplicationIcon(GetSystemMetrics(SM_CXSMICON));
     if (!RegisterClassExW(&wc))
         throw std::runtime_error("cannot register the window class (error " + std::to_string(GetLastError()) + ")");
     registered = true;

@@ -106,6 +106,23 @@ void TForm::ScaleBounds()
     SetClientHeight(ScaleValue(FDesignClientHeight));
 }
 
+// The window's own caption and taskbar icons at its scale, each from the image of that size:
+// the class's icons are the system scale's, which a monitor of another scale would stretch.
+void TForm::ChangeScale(int ppi)
+{
+    TCustomControl::ChangeScale(ppi);
+    if (!HandleAllocated())
+        return;
+    using MetricsForDpiFn = int(WINAPI*)(int, UINT);
+    static const auto metricsForDpi = SystemFunction<MetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
+    auto size = [&](int index, int at96) { return metricsForDpi ? metricsForDpi(index, static_cast<UINT>(ppi)) : MulDiv(at96, ppi, kDesignPPI); };
+    GdiObject<HICON> small(ApplicationIcon(size(SM_CXSMICON, 16))), big(ApplicationIcon(size(SM_CXICON, 32)));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
+    FSmallIcon = std::move(small); // the ones replaced are freed only now
+    FBigIcon = std::move(big);
+}
+
 TRect TForm::ClientRect() const
 {
     if (HandleAllocated()) {

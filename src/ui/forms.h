@@ -98,6 +98,7 @@ protected:
     void RememberDesign() override;
     // Before the window exists, the client size; afterwards Windows says where the window goes.
     void ScaleBounds() override;
+    void ChangeScale(int ppi) override;
 
 private:
     void FrameStyles(DWORD& style, DWORD& exStyle) const;
@@ -119,6 +120,7 @@ private:
     bool FRedrawHeld = false;
     RECT FHeldArea{}; // the window's bounds when redraw was turned off
     TWinControl* FActiveControl = nullptr;
+    GdiObject<HICON> FSmallIcon, FBigIcon; // at a scale other than the system's
 };
 
 // BeginUpdate ... EndUpdate of a form, for one scope.

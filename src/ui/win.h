@@ -22,13 +22,23 @@ inline const wchar_t* W(const UnicodeString& s) { return reinterpret_cast<const 
 // UTF-8 to the library's wide strings.
 UnicodeString Widen(const std::string& utf8);
 
+// The program's icon (the group icon MAINICON) at `size` pixels, from its own image of that
+// size where the group has one; null where it has no icon.
+inline HICON ApplicationIcon(int size)
+{
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
 // Resolves system colours to the RGB they stand for now.
 inline COLORREF ColorToRGB(TColor color)
 {
     return (color & kSystemColor) ? GetSysColor(static_cast<int>(color & 0xFF)) : color;
 }
 
-// Owns one GDI object and deletes it when replaced or destroyed.
+inline void FreeHandle(HGDIOBJ object) { DeleteObject(object); }
+inline void FreeHandle(HICON icon) { DestroyIcon(icon); }
+
+// Owns one GDI object (or an icon) and frees it when replaced or destroyed.
 template <class H> class GdiObject {
 public:
     GdiObject() = default;
@@ -51,7 +61,7 @@ public:
     void Reset(H handle = nullptr)
     {
         if (FHandle)
-            DeleteObject(FHandle);
+            FreeHandle(FHandle);
         FHandle = handle;
     }
 

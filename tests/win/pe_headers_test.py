@@ -86,7 +86,7 @@ WINDOWS_7_IMPORTS = {
         GetProcessAffinityMask GetStartupInfoW GetSystemDirectoryW GetSystemTimeAsFileTime
         GetThreadContext GetThreadPriority GetTickCount GetTickCount64 InitializeCriticalSection
         IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryExW LoadLibraryW LoadResource
-        LockResource lstrcpynW MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
+        LockResource lstrcmpiW lstrcpynW MulDiv MultiByteToWideChar OpenProcess OutputDebugStringA
         RaiseException ReleaseSemaphore RemoveVectoredExceptionHandler ResetEvent ResumeThread
         SetDllDirectoryW SetEvent SetLastError SetProcessAffinityMask SetThreadContext
         SetThreadExecutionState SetThreadPriority SetUnhandledExceptionFilter SizeofResource Sleep
@@ -105,6 +105,7 @@ WINDOWS_7_IMPORTS = {
         GetKeyboardState GetMessageW GetMonitorInfoW GetPropW GetSysColor GetSysColorBrush
         GetSystemMetrics GetWindow GetWindowLongW GetWindowRect GetWindowTextLengthW GetWindowTextW
         IntersectRect InvalidateRect IsChild IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW
+        LoadImageW DestroyIcon
         MapWindowPoints MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow PeekMessageW
         PostMessageW PostQuitMessage PtInRect RedrawWindow RegisterClassExW ReleaseDC RemovePropW
         ScreenToClient SendMessageW SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW

@@ -402,6 +402,35 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
     EXPECT_EQ(before, Snapshot());
 }
 
+// The width of the icon a window shows for `which` (ICON_SMALL: the caption; ICON_BIG: Alt+Tab).
+int IconWidth(HWND wnd, WPARAM which)
+{
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(wnd, WM_GETICON, which, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return 0;
+    BITMAP bm{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bm.bmWidth;
+}
+
+// On a monitor of another scale the window's own icons are the images of that scale's sizes
+// (the icon holds 16, 20, 24, 32, 40, 48 and 64): none is stretched from the system scale's.
+TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
+{
+    const struct {
+        int dpi, small, big;
+    } cases[] = {{120, 20, 40}, {144, 24, 48}, {192, 32, 64}, {96, 16, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+        SendDpiChanged(c.dpi, RECT{0, 0, MulDiv(480, c.dpi, 96), MulDiv(320, c.dpi, 96)});
+        EXPECT_EQ(c.small, IconWidth(Wnd(), ICON_SMALL));
+        EXPECT_EQ(c.big, IconWidth(Wnd(), ICON_BIG));
+    }
+}
+
 // Where the form window went, move by move, while a hook is installed on this thread.
 class WindowMoves {
 public:
