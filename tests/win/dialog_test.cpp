@@ -1,5 +1,5 @@
 // The dialog as the user first sees it: its place, size, caption, focus and frame, the tile
-// it owns, and the program's main window on the taskbar. Run on a 1920 x 1080 display.
+// it owns, and the program's main window on the taskbar. Places follow the display's size.
 #include "form_fixture.h"
 
 #include "harness.h"
@@ -13,7 +13,8 @@ using pvtest::ModalWatcher;
 
 namespace {
 
-const RECT kDialog{720, 380, 1200, 700}; // 480 x 320, centred on 1920 x 1080
+// 480 x 320, centred on the primary screen ((720, 380) on 1920 x 1080, (272, 224) on 1024 x 768).
+RECT Dialog() { return pvtest::CentredIn(pvtest::PrimaryScreen(), 480, 320); }
 
 RECT ClientOnScreen(HWND wnd)
 {
@@ -30,7 +31,7 @@ LONG_PTR ExStyle(HWND wnd) { return GetWindowLongPtrW(wnd, GWL_EXSTYLE); }
 
 TEST_F(MainFormTest, DialogIsCentred480x320WithItsCaption)
 {
-    EXPECT_EQ(kDialog, WindowRect());
+    EXPECT_EQ(Dialog(), WindowRect());
     EXPECT_EQ(L"Pixelvista v0.91", WindowCaption());
     EXPECT_EQ(u"Pixelvista", ui::Application->Title);
 }
@@ -117,7 +118,7 @@ TEST_F(MainFormTest, BorderStylesFrameTheWindow)
     const Frame full = frame();
     EXPECT_FALSE(full.caption);
     EXPECT_FALSE(Style(Wnd()) & (WS_THICKFRAME | WS_DLGFRAME | WS_BORDER));
-    EXPECT_EQ((RECT{0, 0, 1920, 1080}), full.window);
+    EXPECT_EQ(pvtest::PrimaryScreen(), full.window);
     EXPECT_EQ(full.window, full.client) << "no frame: the client area is the whole monitor";
 
     Key(VK_ESCAPE);
@@ -176,7 +177,7 @@ TEST(MainFormConstruction, StoredDesignSizeIsNeverVisible)
     for (const auto& [w, bounds] : gVisibleBounds)
         if (w == wnd) {
             ++seen;
-            EXPECT_EQ(kDialog, bounds);
+            EXPECT_EQ(Dialog(), bounds);
         }
     EXPECT_GT(seen, 0) << "the hook saw the window shown";
     MainForm->Free();
@@ -202,7 +203,7 @@ TEST(Program, MainWindowIsTheDialogAndCarriesTheTaskbarButton)
     if (wnd) {
         RECT r;
         GetWindowRect(wnd, &r);
-        EXPECT_EQ(kDialog, r);
+        EXPECT_EQ(Dialog(), r);
         wchar_t caption[64] = {};
         GetWindowTextW(wnd, caption, 64);
         EXPECT_STREQ(L"Pixelvista v0.91", caption);

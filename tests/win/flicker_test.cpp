@@ -2,6 +2,7 @@
 // paint of the whole screen in the new colour, nothing is ever erased first, and a start
 // paints the checkerboard and the finished panel straight away.
 #include "form_fixture.h"
+#include "harness.h"
 #include "main_texts.h"
 
 #include <commctrl.h>
@@ -216,7 +217,7 @@ protected:
         EXPECT_TRUE(s.areaVisible);
         EXPECT_TRUE(s.patternFill) << "painted with the fill " << std::hex << s.fill;
         EXPECT_TRUE(s.panelVisible);
-        const RECT centred{640, 300, 1280, 780};
+        const RECT centred = pvtest::CentredIn(FScreen, 640, 480);
         EXPECT_TRUE(EqualRect(&centred, &s.panel)) << "panel at " << s.panel.left << ", " << s.panel.top;
         EXPECT_TRUE(EqualRect(&FScreen, &s.window));
         EXPECT_EQ(-1, s.colorIndex);

@@ -28,6 +28,14 @@ INPUT MouseInput(int x, int y, DWORD flags)
     return in;
 }
 
+std::u16string ExpectedResolutionLine(int width, int height)
+{
+    std::u16string line = u"Разрешение экрана: ";
+    for (char c : std::to_string(width) + " x " + std::to_string(height))
+        line += static_cast<char16_t>(c);
+    return line + u"\r\n";
+}
+
 void MainFormTest::SetUp()
 {
     static bool initialised = false;

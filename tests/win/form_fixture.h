@@ -29,6 +29,10 @@ namespace pvtest {
 INPUT KeyInput(WORD vk, bool up);
 INPUT MouseInput(int x, int y, DWORD flags);
 
+// The instruction panel's resolution line for a width x height display, spelt out here rather
+// than taken from the program's texts: "Разрешение экрана: 1024 x 768" and a line break.
+std::u16string ExpectedResolutionLine(int width, int height);
+
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override;

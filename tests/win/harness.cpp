@@ -96,6 +96,15 @@ ScreenCapture CaptureRect(const RECT& area)
     return capture;
 }
 
+RECT PrimaryScreen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+RECT CentredIn(const RECT& area, int width, int height)
+{
+    const int left = area.left + (area.right - area.left - width) / 2;
+    const int top = area.top + (area.bottom - area.top - height) / 2;
+    return RECT{left, top, left + width, top + height};
+}
+
 ScreenCapture CaptureScreen()
 {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -302,6 +311,60 @@ std::wstring BoxMessage(HWND box)
     std::wstring text;
     EnumChildWindows(box, CollectStatic, reinterpret_cast<LPARAM>(&text));
     return text;
+}
+
+bool SendClick(POINT at)
+{
+    INPUT inputs[3] = {};
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    for (INPUT& in : inputs) {
+        in.type = INPUT_MOUSE;
+        // absolute coordinates run 0..65535 over the primary monitor
+        in.mi.dx = static_cast<LONG>((at.x * 65536LL + cx / 2) / cx);
+        in.mi.dy = static_cast<LONG>((at.y * 65536LL + cy / 2) / cy);
+    }
+    inputs[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    return SendInput(3, inputs, sizeof(INPUT)) == 3;
+}
+
+bool SendKey(WORD vk)
+{
+    INPUT inputs[2] = {};
+    for (INPUT& in : inputs) {
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+TempFolder::TempFolder(const std::wstring& name)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    FPath = std::wstring(temp) + L"pv_" + name + L"\\";
+    Clear();
+    CreateDirectoryW(FPath.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder()
+{
+    Clear();
+    RemoveDirectoryW(FPath.c_str());
+}
+
+void TempFolder::Clear()
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((FPath + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileW((FPath + found.cFileName).c_str());
+    while (FindNextFileW(find, &found));
+    FindClose(find);
 }
 
 } // namespace pvtest

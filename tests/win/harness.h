@@ -31,6 +31,14 @@ struct ScreenCapture {
     COLORREF Pixel(int x, int y) const;
 };
 
+// The primary monitor as the system reports it now: (0, 0) to SM_CXSCREEN x SM_CYSCREEN. Tests
+// take every expected place from it, so they hold on whatever desktop they run on.
+RECT PrimaryScreen();
+// A `width` x `height` rectangle centred in `area` as the program centres its windows: each
+// half of the difference truncated toward zero, so the 640-pixel panel on a 601-pixel screen
+// starts at -19, not -20.
+RECT CentredIn(const RECT& area, int width, int height);
+
 // Copies the whole virtual screen (all monitors) through the screen DC.
 ScreenCapture CaptureScreen();
 // Copies one rectangle of the screen, e.g. a window's GetWindowRect.
@@ -100,5 +108,27 @@ std::wstring ClassOf(HWND wnd);
 std::wstring TextOf(HWND wnd);
 // The texts of a message box's static controls: its message.
 std::wstring BoxMessage(HWND box);
+
+// Real input to whatever window is under the point or has the focus, as a user gives it; false
+// if the system did not take all of it. Points are screen pixels of the primary monitor.
+bool SendClick(POINT at);
+bool SendKey(WORD vk);
+
+// A folder of its own, %TEMP%\pv_<name>\, emptied on the way in; removed with its files on the
+// way out.
+class TempFolder {
+public:
+    explicit TempFolder(const std::wstring& name);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::wstring operator/(const std::wstring& file) const { return FPath + file; }
+    const std::wstring& Path() const { return FPath; }
+
+private:
+    void Clear();
+    std::wstring FPath;
+};
 
 } // namespace pvtest

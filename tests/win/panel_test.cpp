@@ -1,5 +1,6 @@
-// The instruction panel on a 1920 x 1080 display: how its controls stack, what its labels
-// say, and what of it reaches the screen (texts, the colour-order picture, the button).
+// The instruction panel, centred on a display that shows all of it (640 x 480 at least): how
+// its controls stack, what its labels say, and what of it reaches the screen (texts, the
+// colour-order picture, the button).
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
@@ -14,10 +15,6 @@ using pvtest::MainFormTest;
 using pvtest::ScreenCapture;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// The resolution line as it must read here; the three texts are the program's own, whose
-// code units the native texts test pins down.
-const char16_t kResolution[] = u"Разрешение экрана: 1920 x 1080\r\n";
 
 std::string Units(const ui::UnicodeString& s)
 {
@@ -49,6 +46,15 @@ const Square kSquares[] = {
 
 class InstructionPanel : public MainFormTest {
 protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        const RECT screen = pvtest::PrimaryScreen();
+        if (screen.right < 640 || screen.bottom < 480)
+            GTEST_SKIP() << "needs a display of at least 640 x 480 to see the whole panel; this one is "
+                         << screen.right << " x " << screen.bottom;
+    }
+
     void StartTest()
     {
         ClickControl(*Form().BDeadPixel);
@@ -65,8 +71,8 @@ protected:
         }));
     }
 
-    // Where the panel must be on a 1920 x 1080 display.
-    static RECT PanelRect() { return RECT{640, 300, 1280, 780}; }
+    // Where the panel must be: centred on the screen ((640, 300) on 1920 x 1080).
+    static RECT PanelRect() { return pvtest::CentredIn(pvtest::PrimaryScreen(), 640, 480); }
 
     // A rectangle in the panel's coordinates, on the screen.
     static RECT OnScreen(int left, int top, int right, int bottom)
@@ -109,12 +115,16 @@ protected:
 TEST_F(InstructionPanel, CaptionsAreExactAfterStart)
 {
     StartTest();
+    // The resolution line is this display's; the three texts are the program's own, whose code
+    // units the native texts test pins down.
+    const RECT screen = pvtest::PrimaryScreen();
+    const std::u16string resolution = pvtest::ExpectedResolutionLine(screen.right, screen.bottom);
     const struct {
         const char* name;
         ui::TLabel* label;
         const char16_t* expected;
     } cases[] = {
-        {"lbReolution", Form().lbReolution, kResolution},
+        {"lbReolution", Form().lbReolution, resolution.c_str()},
         {"lbPrepareTopText", Form().lbPrepareTopText, pixelvista::PrepareTopText},
         {"lbMainText", Form().lbMainText, pixelvista::MainText},
         {"lbPrepareBottomText", Form().lbPrepareBottomText, pixelvista::KeyHelpText},
@@ -235,7 +245,7 @@ TEST_F(InstructionPanel, LabelsShowTheirTextsInTheFontColourDownToTheLastLine)
 TEST_F(InstructionPanel, LeavesScreenshotsOfTheInstructionAndRedScreens)
 {
     StartTest();
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT screen = pvtest::PrimaryScreen();
     SaveScreenshot(L"instructions", screen);
     SaveScreenshot(L"instructions-panel", PanelRect());
     // The panel with a margin of the checkerboard around it, at 1:1: the README's picture (a
@@ -246,9 +256,10 @@ TEST_F(InstructionPanel, LeavesScreenshotsOfTheInstructionAndRedScreens)
     SaveScreenshot(L"instructions-screen", around);
     for (int i = 0; i < 3; ++i) // black, white, red
         Key(VK_SPACE);
-    ASSERT_TRUE(WaitFor([] {
-        const ScreenCapture c = pvtest::CaptureRect(RECT{960, 540, 961, 541});
-        return c.Pixel(960, 540) == RGB(255, 0, 0);
+    const int cx = screen.right / 2, cy = screen.bottom / 2;
+    ASSERT_TRUE(WaitFor([&] {
+        const ScreenCapture c = pvtest::CaptureRect(RECT{cx, cy, cx + 1, cy + 1});
+        return c.Pixel(cx, cy) == RGB(255, 0, 0);
     }));
     SaveScreenshot(L"colour-red", screen);
 }

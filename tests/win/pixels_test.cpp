@@ -1,6 +1,7 @@
 // What reaches the screen on the test's screens, pixel for pixel: the one-pixel checkerboard
 // with the centred instruction panel, then each solid colour, always inside a black ring.
-// Registered for several display sizes: the panel may be clipped by a small display.
+// Run on several display sizes, each taken from the system: the panel may be clipped by a
+// small display.
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
@@ -14,16 +15,13 @@ using pvtest::ScreenCapture;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
 
+// The display under test, from the system. The panel is centred with each half of the
+// difference truncated toward zero: (640, 300) on 1920 x 1080, (-19, 110) on 601 x 700,
+// (80, -40) on 800 x 400, (-20, -40) on 600 x 400, (192, 144) on 1024 x 768.
 struct Display {
     int width, height;
-    int panelLeft, panelTop; // the panel's place: halves truncated toward zero
-    const char16_t* resolution;
-};
-const Display kDisplays[] = {
-    {1920, 1080, 640, 300, u"Разрешение экрана: 1920 x 1080\r\n"},
-    {601, 700, -19, 110, u"Разрешение экрана: 601 x 700\r\n"},
-    {800, 400, 80, -40, u"Разрешение экрана: 800 x 400\r\n"},
-    {600, 400, -20, -40, u"Разрешение экрана: 600 x 400\r\n"},
+    RECT panel; // before clipping
+    std::u16string resolution;
 };
 
 const struct {
@@ -41,20 +39,14 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        for (const Display& d : kDisplays)
-            if (d.width == w && d.height == h)
-                FDisplay = &d;
-        ASSERT_NE(nullptr, FDisplay) << "no expectations for a " << w << " x " << h << " display";
+        const RECT screen = pvtest::PrimaryScreen();
+        FDisplay = Display{screen.right, screen.bottom, pvtest::CentredIn(screen, 640, 480),
+                           pvtest::ExpectedResolutionLine(screen.right, screen.bottom)};
     }
 
-    const Display& Shown() const { return *FDisplay; }
-    RECT ScreenBounds() const { return RECT{0, 0, FDisplay->width, FDisplay->height}; }
-    // The panel's rectangle on screen, before clipping.
-    RECT ExpectedPanel() const
-    {
-        return RECT{FDisplay->panelLeft, FDisplay->panelTop, FDisplay->panelLeft + 640, FDisplay->panelTop + 480};
-    }
+    const Display& Shown() const { return FDisplay; }
+    RECT ScreenBounds() const { return RECT{0, 0, FDisplay.width, FDisplay.height}; }
+    RECT ExpectedPanel() const { return FDisplay.panel; }
 
     void StartTest()
     {
@@ -100,18 +92,18 @@ protected:
 
     bool OnRing(int x, int y) const
     {
-        return x == 0 || y == 0 || x == FDisplay->width - 1 || y == FDisplay->height - 1;
+        return x == 0 || y == 0 || x == FDisplay.width - 1 || y == FDisplay.height - 1;
     }
 
 private:
-    const Display* FDisplay = nullptr;
+    Display FDisplay{};
 };
 
 TEST_F(TestScreens, PanelIsCentredWithTruncatedHalvesAndShowsTheDisplaysResolution)
 {
     StartTest();
-    EXPECT_EQ(Shown().panelLeft, Form().pnPrepare->Left());
-    EXPECT_EQ(Shown().panelTop, Form().pnPrepare->Top());
+    EXPECT_EQ(Shown().panel.left, Form().pnPrepare->Left());
+    EXPECT_EQ(Shown().panel.top, Form().pnPrepare->Top());
     EXPECT_EQ(640, Form().pnPrepare->Width());
     EXPECT_EQ(480, Form().pnPrepare->Height());
     RECT window{};
@@ -120,7 +112,7 @@ TEST_F(TestScreens, PanelIsCentredWithTruncatedHalvesAndShowsTheDisplaysResoluti
     EXPECT_TRUE(EqualRect(&expected, &window)) << "the panel's window is at " << window.left << ", " << window.top;
     EXPECT_TRUE(IsWindowVisible(Form().pnPrepare->Handle()));
 
-    EXPECT_EQ(ui::UnicodeString(Shown().resolution), Form().lbReolution->Caption());
+    EXPECT_EQ(Shown().resolution, Form().lbReolution->Caption());
     EXPECT_EQ(pixelvista::ResolutionLine(Shown().width, Shown().height), Form().lbReolution->Caption());
 }
 

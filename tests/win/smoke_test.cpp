@@ -1,14 +1,12 @@
 #include "form_fixture.h"
+#include "harness.h"
 
 using pvtest::MainFormTest;
 
 TEST_F(MainFormTest, DialogStartsCentredAndAdvances)
 {
-    RECT r = WindowRect();
-    EXPECT_EQ(720, r.left);
-    EXPECT_EQ(380, r.top);
-    EXPECT_EQ(1200, r.right);
-    EXPECT_EQ(700, r.bottom);
+    const RECT dialog = pvtest::CentredIn(pvtest::PrimaryScreen(), 480, 320);
+    EXPECT_EQ(dialog, WindowRect());
     EXPECT_EQ(GetFocus(), Form().BDeadPixel->Handle());
     Key(VK_SPACE);
     ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
@@ -17,7 +15,6 @@ TEST_F(MainFormTest, DialogStartsCentredAndAdvances)
     EXPECT_EQ(1, Form().ColorIndex());
     RightClickThenKeys(500, 500, {VK_DOWN, VK_RETURN});
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
-    r = WindowRect();
-    EXPECT_EQ(720, r.left);
+    EXPECT_EQ(dialog, WindowRect());
     EXPECT_EQ(GetFocus(), Form().BDeadPixel->Handle());
 }

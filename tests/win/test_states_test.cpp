@@ -16,7 +16,10 @@ using pvtest::ModalWatcher;
 
 namespace {
 
-const RECT kDialog{720, 380, 1200, 700}; // 480 x 320, centred on 1920 x 1080
+// The dialog's 480 x 320, centred on the primary screen.
+RECT Dialog() { return pvtest::CentredIn(pvtest::PrimaryScreen(), 480, 320); }
+// The instruction panel's 640 x 480, centred there.
+RECT Panel() { return pvtest::CentredIn(pvtest::PrimaryScreen(), 640, 480); }
 
 // The colours in the order the instruction panel names them, as $00BBGGRR.
 const ui::TColor kColourCycle[] = {0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF};
@@ -61,7 +64,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        ASSERT_EQ(kDialog, WindowRect());
+        ASSERT_EQ(Dialog(), WindowRect());
     }
 
     RECT Monitor()
@@ -119,7 +122,7 @@ protected:
         Settle();
     }
 
-    void ExpectDialog(const RECT& bounds = kDialog)
+    void ExpectDialog(const RECT& bounds = Dialog())
     {
         TMainForm& f = Form();
         EXPECT_FALSE(f.TestActive());
@@ -138,7 +141,7 @@ protected:
     }
 
     // What every full-screen state shares.
-    void ExpectFullScreen(const RECT& saved = kDialog)
+    void ExpectFullScreen(const RECT& saved = Dialog())
     {
         TMainForm& f = Form();
         EXPECT_TRUE(f.TestActive());
@@ -147,11 +150,11 @@ protected:
         EXPECT_EQ(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
         EXPECT_FALSE(IsWindowVisible(f.pnControl->Handle()));
         EXPECT_TRUE(f.spArea->Visible());
-        EXPECT_EQ((RECT{0, 0, 1920, 1080}), AsRECT(f.spArea->BoundsRect()));
+        EXPECT_EQ(pvtest::PrimaryScreen(), AsRECT(f.spArea->BoundsRect()));
         EXPECT_EQ(f.pmExit, f.PopupMenu());
     }
 
-    void ExpectInstructions(const RECT& saved = kDialog)
+    void ExpectInstructions(const RECT& saved = Dialog())
     {
         TMainForm& f = Form();
         ExpectFullScreen(saved);
@@ -163,11 +166,11 @@ protected:
         // on screen: the checkerboard inside the black outline, the white panel over it
         EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(1, 1));
         EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(2, 1));
-        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(645, 305));
+        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(Panel().left + 5, Panel().top + 5));
     }
 
     // Colour k of the cycle is shown.
-    void ExpectColour(int k, const RECT& saved = kDialog)
+    void ExpectColour(int k, const RECT& saved = Dialog())
     {
         TMainForm& f = Form();
         ExpectFullScreen(saved);
@@ -177,7 +180,8 @@ protected:
         EXPECT_EQ(nullptr, f.spArea->Brush()->Bitmap());
         EXPECT_FALSE(f.pnPrepare->Visible());
         EXPECT_FALSE(IsWindowVisible(f.pnPrepare->Handle()));
-        EXPECT_EQ(ui::ColorToRGB(kColourCycle[k]), ScreenPixel(960, 540));
+        const RECT screen = pvtest::PrimaryScreen();
+        EXPECT_EQ(ui::ColorToRGB(kColourCycle[k]), ScreenPixel(screen.right / 2, screen.bottom / 2));
         EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(0, 0)) << "the outline stays black";
     }
 };
@@ -190,7 +194,7 @@ TEST_P(StartInput, CheckButtonShowsInstructionsOverTheWholeMonitor)
 {
     Give(GetParam());
     ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-    EXPECT_EQ((RECT{0, 0, 1920, 1080}), Monitor());
+    EXPECT_EQ(pvtest::PrimaryScreen(), Monitor());
     ExpectInstructions();
 }
 
@@ -590,7 +594,7 @@ TEST_P(MenuClosedBy, DoesNothingAndTheNextClickAdvancesOnce)
     gForced = false;
     gCloseMenu = [&] {
         switch (GetParam()) {
-        case Closer::ClickOnArea: LeftClickAt(POINT{300, 900}); break;
+        case Closer::ClickOnArea: LeftClickAt(POINT{20, pvtest::PrimaryScreen().bottom - 20}); break; // below the panel
         case Closer::ClickOnStartButton: LeftClickAt(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}); break;
         // What the system does when the focus moves to another program. (Under Wine, another
         // window of this program taking the focus leaves the menu open.)
@@ -628,7 +632,7 @@ TEST_F(TestStates, DialogLeavesKeysToTheFocusedControl)
         SCOPED_TRACE("key " + std::to_string(vk) + " on the link");
         Key(vk);
         EXPECT_FALSE(Form().TestActive());
-        EXPECT_EQ(kDialog, WindowRect());
+        EXPECT_EQ(Dialog(), WindowRect());
         EXPECT_EQ(Form().edWeb->Handle(), GetFocus());
         EXPECT_FALSE(Form().pnPrepare->Visible());
     }
@@ -685,7 +689,8 @@ TEST_F(TestStates, DisplayStaysOnAndNoScreenSaverStartsWhileTheTestShows)
 TEST_F(TestStates, DisplayMessageWithoutAChangeChangesNothing)
 {
     const auto displayMessage = [&] {
-        SendMessageW(Wnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+        const RECT screen = pvtest::PrimaryScreen();
+        SendMessageW(Wnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(screen.right, screen.bottom));
         Settle();
     };
     displayMessage();
@@ -698,8 +703,8 @@ TEST_F(TestStates, DisplayMessageWithoutAChangeChangesNothing)
     {
         SCOPED_TRACE("instructions");
         ExpectInstructions();
-        EXPECT_EQ(640, Form().pnPrepare->Left());
-        EXPECT_EQ(300, Form().pnPrepare->Top());
+        EXPECT_EQ(Panel().left, Form().pnPrepare->Left());
+        EXPECT_EQ(Panel().top, Form().pnPrepare->Top());
     }
     Key(VK_SPACE);
     Key(VK_SPACE);

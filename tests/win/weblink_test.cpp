@@ -118,6 +118,23 @@ bool IsCheckerboard(const pvtest::ScreenCapture& shot, const RECT& r)
     return true;
 }
 
+// The parts of `r` outside `hole`: up to four bands, above, below, left and right of it.
+std::vector<RECT> Outside(const RECT& r, const RECT& hole)
+{
+    RECT cut;
+    if (!IntersectRect(&cut, &r, &hole))
+        return {r};
+    std::vector<RECT> bands;
+    const RECT candidates[] = {{r.left, r.top, r.right, cut.top},
+                               {r.left, cut.bottom, r.right, r.bottom},
+                               {r.left, cut.top, cut.left, cut.bottom},
+                               {cut.right, cut.top, r.right, cut.bottom}};
+    for (const RECT& band : candidates)
+        if (!IsRectEmpty(&band))
+            bands.push_back(band);
+    return bands;
+}
+
 class WebLinkTest : public MainFormTest {
 protected:
     void TearDown() override
@@ -578,13 +595,18 @@ TEST_F(WebLinkTest, PageIsHiddenDuringTheTestAndReturnsUnchanged)
     Settle();
     EXPECT_FALSE(IsWindowVisible(f.edWeb->Handle()));
     const pvtest::ScreenCapture screen = pvtest::CaptureScreen();
+    const RECT panel = ScreenRect(*f.pnPrepare);
     for (ui::TControl* c : page) {
         SCOPED_TRACE(c->Name);
         EXPECT_FALSE(c->Showing());
-        // where the control sits on the page, the checkerboard shows
+        // Where the control sits on the page, the checkerboard shows, except where the panel
+        // covers it (on a small display the panel reaches over the page's place).
         RECT r{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
         MapWindowPoints(f.Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_TRUE(IsCheckerboard(screen, r));
+        const std::vector<RECT> uncovered = Outside(r, panel);
+        ASSERT_FALSE(uncovered.empty()) << "the panel covers all of it: nothing left to look at";
+        for (const RECT& band : uncovered)
+            EXPECT_TRUE(IsCheckerboard(screen, band)) << "at " << band;
     }
 
     Key(VK_ESCAPE);
