@@ -1,14 +1,19 @@
 // A DLL beside the program never runs inside it. For each name of the table, a copy of
 // pixelvista.exe goes into a folder of its own, with the planted DLL (planted_dll.c, which
-// only appends a line to <its path>.ran when it is loaded) beside it under that name. Wine is
-// told to take a DLL of that name from the search path before its own built-in one
-// (NAME=n,b), as Windows, which has no built-in copies, always does. The program then goes
-// through start, advance, Esc and a click on the address, with its folder as the current
-// directory: the mark stays absent, and the program does all of it.
+// only appends a line to <its path>.ran when it is loaded) beside it under that name. The
+// program then goes through start, advance and Esc, with its folder as the current directory:
+// the mark stays absent, and the program does all of it.
+// Under Wine, which has built-in copies of these DLLs, Wine is told to take a DLL of that name
+// from the search path before its own (NAME=n,b), as Windows always does, and the program also
+// opens its address (the browser is played by record-browser.sh). On Windows no override is
+// needed; there the names Windows loads on the program's behalf are planted, uxtheme (for
+// theming) and dwmapi (which uxtheme loads), and the address is left alone: it would start
+// the real browser.
 // The same planted DLL does run in a program that does not restrict its search
 // (planting_victim.c), so the test sees a planted DLL wherever it runs. With a system DLL
-// that cannot be loaded at all (NAME=), the program says so in a message box.
-// Usage: planting_test <pixelvista.exe> <planted.dll> <planting_victim.exe> [gtest options]
+// that cannot be loaded at all (NAME=, Wine only), the program says so in a message box.
+// Usage: planting_test --pv-program=EXE --pv-planted-dll=DLL --pv-victim=EXE
+//                      [--pv-record-browser=SCRIPT: required under Wine, ignored on Windows]
 #include "browser_recorder.h"
 #include "harness.h"
 
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,20 @@ const std::wstring kLogWin = pvtest::OutputPath(L"planting-browser.log");
 const std::string kLogUnix = pvtest::UnixPath(kLogWin);
 
 // The system DLLs planted, by the names Windows or Wine would load them under in this program.
-const char* const kPlanted[] = {"uxtheme", "msimg32", "dwmapi", "propsys", "comctl32", "shcore"};
+// On Windows, the ones Windows loads for the program by their bare names while it runs the test.
+struct Planted {
+    const char* name;
+    const char* notOnWindows; // why it is planted under Wine only; null: on Windows too
+};
+const char kWithTheShell[] = "comes with the shell, on a click on the address, which would open the real browser";
+const Planted kPlanted[] = {
+    {"uxtheme", nullptr},
+    {"msimg32", "the program's own loader takes it by its System32 path (system_library_test)"},
+    {"dwmapi", nullptr},
+    {"propsys", kWithTheShell},
+    {"comctl32", "comes from the side-by-side store the manifest names"},
+    {"shcore", kWithTheShell},
+};
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -42,41 +61,10 @@ std::string Narrow(const std::wstring& s)
     return out;
 }
 
-// A folder of its own under %TEMP%, emptied on the way in and removed on the way out.
-class Folder {
+// Each case's folder: %TEMP%\pv_planting_<name>\.
+class Folder : public pvtest::TempFolder {
 public:
-    explicit Folder(const std::string& name)
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        FPath = std::wstring(temp) + L"pv_planting_" + Wide(name) + L"\\";
-        Clear();
-        CreateDirectoryW(FPath.c_str(), nullptr);
-    }
-    ~Folder()
-    {
-        Clear();
-        RemoveDirectoryW(FPath.c_str());
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::wstring operator/(const std::wstring& file) const { return FPath + file; }
-    const std::wstring& Path() const { return FPath; }
-
-private:
-    void Clear()
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileW((FPath + L"*").c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE)
-            return;
-        do
-            DeleteFileW((FPath + found.cFileName).c_str());
-        while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    std::wstring FPath;
+    explicit Folder(const std::string& name) : pvtest::TempFolder(L"planting_" + Wide(name)) {}
 };
 
 // Wine's DLL overrides for one program (by its file name), for the life of the object: what
@@ -111,54 +99,37 @@ private:
 
 struct ChildSearch {
     const wchar_t* className;
+    bool visibleOnly;
     HWND found;
 };
 
 BOOL CALLBACK FindChild(HWND wnd, LPARAM param)
 {
     auto& search = *reinterpret_cast<ChildSearch*>(param);
-    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), search.className) == 0)
+    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), search.className) == 0 && (!search.visibleOnly || IsWindowVisible(wnd)))
         search.found = wnd;
     return search.found == nullptr;
 }
 
-HWND ChildOfClass(HWND parent, const wchar_t* className)
+HWND ChildOfClass(HWND parent, const wchar_t* className, bool visibleOnly = false)
 {
-    ChildSearch search{className, nullptr};
+    ChildSearch search{className, visibleOnly, nullptr};
     EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-void SendInputs(std::vector<INPUT> inputs)
+// The screen's DPI as this process sees it: the scale the program lays its dialog out at
+// (96 in the test's Wine prefix; on Windows this process is made DPI-aware in main).
+int ScreenDpi()
 {
-    ASSERT_EQ(inputs.size(), SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)));
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
 }
 
-void Click(POINT at)
-{
-    std::vector<INPUT> inputs(3);
-    for (INPUT& in : inputs) {
-        in.type = INPUT_MOUSE;
-        // absolute coordinates run 0..65535 over the primary monitor
-        in.mi.dx = static_cast<LONG>((at.x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN));
-        in.mi.dy = static_cast<LONG>((at.y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN));
-    }
-    inputs[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
-    SendInputs(inputs);
-}
-
-void Key(WORD vk)
-{
-    std::vector<INPUT> inputs(2);
-    for (INPUT& in : inputs) {
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-    }
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInputs(inputs);
-}
+void Click(POINT at) { ASSERT_TRUE(pvtest::SendClick(at)); }
+void Key(WORD vk) { ASSERT_TRUE(pvtest::SendKey(vk)); }
 
 RECT WindowRect(HWND wnd)
 {
@@ -204,9 +175,24 @@ std::vector<std::string> Mark(const Folder& folder, const std::string& name)
     return pvtest::FileLines(folder / (Wide(name) + L".dll.ran"));
 }
 
-// Takes the program in `folder` through its whole life; returns nothing, fails the test where
-// a step does not happen.
-void StartAdvanceLeaveClickAndClose(const pvtest::Launched& program)
+// A click on the address opens it in the browser (under Wine, the recorder).
+void OpenTheAddress(const pvtest::Launched& program, HWND wnd)
+{
+    HWND edit = ChildOfClass(wnd, L"Edit");
+    ASSERT_NE(nullptr, edit);
+    const std::string address = Narrow(pvtest::TextOf(edit));
+    ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
+    const RECT r = WindowRect(edit);
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
+                                  kStepMs)) << "the page is not painted";
+    Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(pvtest::WaitUntil([] { return !pvtest::FileLines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
+    EXPECT_EQ(std::vector<std::string>{address}, pvtest::FileLines(kLogWin));
+}
+
+// Takes the program through its whole life, the click on its address too when `openAddress`;
+// returns nothing, fails the test where a step does not happen.
+void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress)
 {
     HWND wnd = nullptr;
     ASSERT_TRUE(pvtest::WaitUntil([&] {
@@ -223,11 +209,14 @@ void StartAdvanceLeaveClickAndClose(const pvtest::Launched& program)
     const POINT corner = ClientPoint(wnd, client.right - 2, client.bottom - 2);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(corner.x, corner.y) == GetSysColor(COLOR_BTNFACE); }, kStartMs));
     const RECT dialog = WindowRect(wnd);
-    EXPECT_EQ(480, dialog.right - dialog.left);
-    EXPECT_EQ(320, dialog.bottom - dialog.top);
+    EXPECT_EQ(MulDiv(480, ScreenDpi(), 96), dialog.right - dialog.left);
+    EXPECT_EQ(MulDiv(320, ScreenDpi(), 96), dialog.bottom - dialog.top);
 
-    // Start: the check button, at its stored place (18, 18, 203 x 25).
-    Click(ClientPoint(wnd, 18 + 101, 18 + 12));
+    // Start: a click in the middle of the check button, the one button the dialog shows.
+    HWND check = ChildOfClass(wnd, L"Button", true);
+    ASSERT_NE(nullptr, check) << "no check button";
+    const RECT button = WindowRect(check);
+    Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -249,17 +238,11 @@ void StartAdvanceLeaveClickAndClose(const pvtest::Launched& program)
     Key(VK_ESCAPE);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return Same(WindowRect(wnd), dialog); }, kStepMs)) << "not back to the dialog";
 
-    // The address opens in the browser (the recorder).
-    HWND edit = ChildOfClass(wnd, L"Edit");
-    ASSERT_NE(nullptr, edit);
-    const std::string address = Narrow(pvtest::TextOf(edit));
-    ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
-    const RECT r = WindowRect(edit);
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
-                                  kStepMs)) << "the page is not painted";
-    Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
-    ASSERT_TRUE(pvtest::WaitUntil([] { return !pvtest::FileLines(kLogWin).empty(); }, kStartMs)) << "the browser never started";
-    EXPECT_EQ(std::vector<std::string>{address}, pvtest::FileLines(kLogWin));
+    if (openAddress) {
+        OpenTheAddress(program, wnd);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
     EXPECT_TRUE(pvtest::WindowsOf(program.Pid()).boxes.empty()) << "an error box";
 
     PostMessageW(wnd, WM_CLOSE, 0, 0);
@@ -267,31 +250,44 @@ void StartAdvanceLeaveClickAndClose(const pvtest::Launched& program)
     EXPECT_EQ(0u, program.ExitCode());
 }
 
-class PlantedDll : public ::testing::TestWithParam<const char*> {
+// Wine's DLL overrides exist only under Wine; on Windows the search path is searched as it is.
+std::unique_ptr<DllOverride> NativeFirstUnderWine(const std::wstring& program, const std::string& dll)
+{
+    return pvtest::UnderWine() ? std::make_unique<DllOverride>(program, dll, L"native,builtin") : nullptr;
+}
+
+class PlantedDll : public ::testing::TestWithParam<Planted> {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(gVictim.empty()) << "usage: planting_test --pv-program=EXE --pv-planted-dll=DLL --pv-victim=EXE --pv-record-browser=SCRIPT";
+        ASSERT_FALSE(gProgram.empty() || gPlantedDll.empty() || gVictim.empty() ||
+                     (pvtest::UnderWine() && gRecorderScript.empty()))
+            << "usage: planting_test --pv-program=EXE --pv-planted-dll=DLL --pv-victim=EXE "
+               "--pv-record-browser=SCRIPT (under Wine)";
+        if (!pvtest::UnderWine() && GetParam().notOnWindows)
+            GTEST_SKIP() << "planted under Wine only: on Windows " << Name() << ".dll " << GetParam().notOnWindows;
         DeleteFileW(kLogWin.c_str());
         ASSERT_TRUE(CopyFileW(gPlantedDll.c_str(), (FFolder / DllName()).c_str(), FALSE)) << GetLastError();
+        if (pvtest::UnderWine())
+            FRecorder = std::make_unique<pvtest::BrowserRecorder>(gRecorderScript, kLogUnix);
     }
 
-    std::string Name() const { return GetParam(); }
+    std::string Name() const { return GetParam().name; }
     std::wstring DllName() const { return Wide(Name()) + L".dll"; }
 
-    Folder FFolder{GetParam()};
-    pvtest::BrowserRecorder FRecorder{gRecorderScript, kLogUnix};
+    Folder FFolder{GetParam().name};
+    std::unique_ptr<pvtest::BrowserRecorder> FRecorder;
 };
 
 TEST_P(PlantedDll, NeverRunsInTheProgramBesideIt)
 {
     ASSERT_TRUE(CopyFileW(gProgram.c_str(), (FFolder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
     {
-        // Wine takes a DLL of this name from the search path before its own.
-        DllOverride nativeFirst(L"pixelvista.exe", Name(), L"native,builtin");
+        const auto nativeFirst = NativeFirstUnderWine(L"pixelvista.exe", Name());
         pvtest::Launched program(FFolder / L"pixelvista.exe", L"", FFolder.Path());
         ASSERT_TRUE(program.Started()) << "CreateProcess failed, error " << GetLastError();
-        StartAdvanceLeaveClickAndClose(program);
+        // On Windows the address would open the real browser.
+        StartAdvanceLeaveAndClose(program, pvtest::UnderWine());
     }
     EXPECT_EQ(std::vector<std::string>{}, Mark(FFolder, Name())) << "loaded into: " << pvtest::Joined(Mark(FFolder, Name()));
 }
@@ -300,7 +296,7 @@ TEST_P(PlantedDll, NeverRunsInTheProgramBesideIt)
 TEST_P(PlantedDll, RunsInAProgramThatDoesNotRestrictItsSearch)
 {
     ASSERT_TRUE(CopyFileW(gVictim.c_str(), (FFolder / L"victim.exe").c_str(), FALSE)) << GetLastError();
-    DllOverride nativeFirst(L"victim.exe", Name(), L"native,builtin");
+    const auto nativeFirst = NativeFirstUnderWine(L"victim.exe", Name());
     pvtest::Launched victim(FFolder / L"victim.exe", DllName(), FFolder.Path());
     ASSERT_TRUE(victim.Started()) << "CreateProcess failed, error " << GetLastError();
     ASSERT_TRUE(victim.WaitExit(kStartMs));
@@ -311,13 +307,18 @@ TEST_P(PlantedDll, RunsInAProgramThatDoesNotRestrictItsSearch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Planting, PlantedDll, ::testing::ValuesIn(kPlanted),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
+
+// Only Wine's overrides can take a system DLL away (NAME=).
+const char kTakenAwayUnderWineOnly[] = "Wine only: the DLL is taken away by a Wine DLL override";
 
 // A system DLL the program needs to start, and which Wine will not load at all (NAME=): one
 // box that names it, no window, and exit code 1 once the box is dismissed. (comctl32 cannot
 // be taken away so: Wine still maps the manifest's side-by-side copy.)
 TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
 {
+    if (!pvtest::UnderWine())
+        GTEST_SKIP() << kTakenAwayUnderWineOnly;
     const std::string name = "msimg32";
     Folder folder("missing_" + name);
     ASSERT_TRUE(CopyFileW(gProgram.c_str(), (folder / L"pixelvista.exe").c_str(), FALSE)) << GetLastError();
@@ -348,6 +349,8 @@ TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
 // the program goes on.
 TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
 {
+    if (!pvtest::UnderWine())
+        GTEST_SKIP() << kTakenAwayUnderWineOnly;
     DeleteFileW(kLogWin.c_str());
     pvtest::BrowserRecorder recorder(gRecorderScript, kLogUnix);
     Folder folder("missing_shell32");
@@ -392,6 +395,10 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Screen pixels and window places as they are, at any desktop scale. (Wine makes every
+    // process DPI-aware already; its path is left as it was.)
+    if (!pvtest::UnderWine())
+        SetProcessDPIAware();
     gProgram = pvtest::ProgramUnderTest();
     gPlantedDll = pvtest::CommandLineOption(L"pv-planted-dll");
     gVictim = pvtest::CommandLineOption(L"pv-victim");
