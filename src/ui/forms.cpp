@@ -165,8 +165,17 @@ void TForm::SetBorderStyle(TFormBorderStyle v)
     SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(style));
     SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
     // The outer rectangle stays where it is; only the frame is redrawn around a new client area.
-    SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight,
-                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+    // In an update, with the next move or at its end: a frame changed on a window about to
+    // shrink would cost a reshape of the large one first.
+    FFrameChanged = true;
+    if (!FUpdating)
+        PlaceWindow();
+}
+
+void TForm::PlaceWindow()
+{
+    const UINT frame = std::exchange(FFrameChanged, false) ? SWP_FRAMECHANGED : 0;
+    SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight, frame | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::BoundsChanged(const TRect& old)
@@ -174,7 +183,7 @@ void TForm::BoundsChanged(const TRect& old)
     if (FSyncing)
         return;
     if (HandleAllocated())
-        SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceWindow();
     else if (old.Width() != FWidth || old.Height() != FHeight)
         Realign();
 }
@@ -185,7 +194,7 @@ void TForm::SetBounds(int left, int top, int width, int height)
     // elsewhere than Wine's record of it, and a move to the same rectangle puts it right.
     // Windows never differs from its record, so there it changes nothing.
     if (HandleAllocated() && Bounds(left, top, width, height) == BoundsRect()) {
-        SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceWindow();
         return;
     }
     TCustomControl::SetBounds(left, top, width, height);
@@ -270,6 +279,8 @@ void TForm::BeginUpdate()
 void TForm::EndUpdate()
 {
     const bool last = --FUpdating == 0;
+    if (last && FFrameChanged && HandleAllocated())
+        PlaceWindow();
     EnableAlign();
     if (last && std::exchange(FRedrawHeld, false) && HandleAllocated()) {
         SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);

@@ -104,6 +104,8 @@ private:
     void FrameStyles(DWORD& style, DWORD& exStyle) const;
     TRect OuterForClient(int clientWidth, int clientHeight) const;
     void SyncBoundsFromWindow();
+    // Tells Windows the bounds, with the frame if it changed.
+    void PlaceWindow();
     std::vector<TWinControl*> TabList() const;
 
     UnicodeString FCaption;
@@ -118,6 +120,7 @@ private:
     bool FAllowScreenSaver = true;
     int FUpdating = 0;
     bool FRedrawHeld = false;
+    bool FFrameChanged = false; // the styles are set, the frame not yet recomputed
     RECT FHeldArea{}; // the window's bounds when redraw was turned off
     TWinControl* FActiveControl = nullptr;
     GdiObject<HICON> FSmallIcon, FBigIcon; // at a scale other than the system's
