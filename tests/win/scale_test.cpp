@@ -364,6 +364,11 @@ protected:
         return l;
     }
 
+    // A scale for the dialog to be laid out at, where the system draws its frame at Dpi(): a
+    // larger one, so that frame leaves the client area at least the room of the new scale's
+    // (under Wine 10, as on Windows, a per-monitor aware window's frame is at its monitor's DPI).
+    static int ToScale() { return 2 * Dpi(); }
+
     // What Windows sends: the new DPI in both halves of wParam, the suggested window rectangle.
     void SendDpiChanged(int dpi, RECT suggested)
     {
@@ -424,6 +429,8 @@ TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
         int dpi, small, big;
     } cases[] = {{120, 20, 40}, {144, 24, 48}, {192, 32, 64}, {96, 16, 32}};
     for (const auto& c : cases) {
+        if (c.dpi == Form().CurrentPPI())
+            continue; // the class's icons, already at that scale
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
         SendDpiChanged(c.dpi, RECT{0, 0, MulDiv(480, c.dpi, 96), MulDiv(320, c.dpi, 96)});
         EXPECT_EQ(c.small, IconWidth(Wnd(), ICON_SMALL));
@@ -479,7 +486,7 @@ TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
 {
     const RECT dialog = WindowRect();
     StartTest();
-    const int to = Dpi() == 192 ? 96 : 192;
+    const int to = ToScale();
     const RECT screen = Screen(), suggested{100, 100, 900, 700};
     {
         const WindowMoves moves(Wnd());
@@ -528,7 +535,7 @@ TEST_F(DpiChange, LeavingOntoAMonitorOfAnotherScaleGivesTheDialogAtThatScale)
     const RECT dialog = WindowRect();
     StartTest();
     const RECT screen = Screen();
-    const int from = Dpi(), to = from == 192 ? 96 : 192;
+    const int from = Dpi(), to = ToScale();
     WindowMoves moves(Wnd());
     bool sent = false;
     moves.OnMoved = [&](const RECT& r) {
