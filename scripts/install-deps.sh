@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing Pixelvista needs on Debian 12 (run as root).
+# Installs what building and testing Pixelvista needs on Debian 12 (run as root), then Wine 10's
+# chroot (scripts/wine10.sh).
 # Quick no-op when everything is already there.
 set -euo pipefail
 
@@ -11,6 +12,8 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr2:i386 libxinerama1:i386
   cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
   python3 zlib1g-dev
+  # Wine 10 in a Debian 13 chroot (scripts/wine10.sh)
+  debootstrap
   # the release: clean clones, signing and its throwaway certificate
   git osslsigncode openssl ca-certificates
   # the page behind the dialog's link, rendered headless (DejaVu for its Cyrillic)
@@ -40,6 +43,7 @@ install_linter() {
 
 if [[ ${#missing[@]} -eq 0 ]]; then
   install_linter
+  "$(dirname "${BASH_SOURCE[0]}")/wine10.sh" ensure
   exit 0
 fi
 
@@ -56,3 +60,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_linter
+"$(dirname "${BASH_SOURCE[0]}")/wine10.sh" ensure
