@@ -2,22 +2,66 @@
 // between, all through the application's message loop (key preview, button clicks, mouse presses
 // on the test area, now and then real input and the right-click menu), with paints pumped after
 // every step. Every cycle must give back the exact dialog bounds and a consistent state, and the
-// whole run must not grow GDI or USER objects or private memory.
+// whole run must not grow GDI or USER objects, the program's own C++ allocations (counted exactly
+// by the operator new and delete below), the heaps or private memory.
 //   PV_SOAK_CYCLES (default 1000) cycles of PV_SOAK_ADVANCES (default 10) advances each.
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
 
+#include <malloc.h>
 #include <psapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+// ---- the program's own allocations ----
+// The library is linked into this program, so every new and delete of the form and its controls
+// comes here: live blocks and bytes are known exactly, whatever the heap underneath reports.
+namespace {
+volatile LONG g_liveBlocks = 0;
+volatile LONG g_liveBytes = 0;
+
+void* CountedNew(std::size_t size)
+{
+    for (;;) {
+        if (void* p = std::malloc(size ? size : 1)) {
+            InterlockedIncrement(&g_liveBlocks);
+            InterlockedExchangeAdd(&g_liveBytes, static_cast<LONG>(_msize(p)));
+            return p;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void CountedDelete(void* p) noexcept
+{
+    if (!p)
+        return;
+    InterlockedDecrement(&g_liveBlocks);
+    InterlockedExchangeAdd(&g_liveBytes, -static_cast<LONG>(_msize(p)));
+    std::free(p);
+}
+} // namespace
+
+// The nothrow forms stay libstdc++'s, which call these.
+void* operator new(std::size_t size) { return CountedNew(size); }
+void* operator new[](std::size_t size) { return CountedNew(size); }
+void operator delete(void* p) noexcept { CountedDelete(p); }
+void operator delete[](void* p) noexcept { CountedDelete(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedDelete(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountedDelete(p); }
 
 using pixelvista::kTestColorCount;
 using pixelvista::TestColors;
@@ -103,6 +147,31 @@ SIZE_T HeapBytesInUse()
         HeapUnlock(heaps[i]);
     }
     return total;
+}
+
+// Wine 10's heap, like Windows' low-fragmentation heap, serves a small block size from pools of
+// its own once that size has been used often enough (under Wine 10: 2048 allocations, or 17
+// blocks alive at once), and HeapWalk shows each pool as one busy block however many of its slots
+// are free. A size crossing that line during the run would look like growth (Wine 8 has no
+// pools). Holding enough blocks of every small size at once, on every heap, switches them all
+// before the first sample; a pool that fills up still shows as a new busy block.
+void SettlePools()
+{
+    HANDLE heaps[64];
+    const DWORD n = GetProcessHeaps(64, heaps);
+    std::array<void*, 24> blocks;
+    for (DWORD i = 0; i < n && i < 64; ++i) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        for (SIZE_T size = 8; size <= 16u << 10; size += 8) {
+            std::size_t held = 0;
+            while (held < blocks.size() && (blocks[held] = HeapAlloc(heaps[i], 0, size)))
+                ++held;
+            while (held)
+                HeapFree(heaps[i], 0, blocks[--held]);
+        }
+        HeapUnlock(heaps[i]);
+    }
 }
 
 SIZE_T ReportedPrivateBytes()
@@ -215,20 +284,41 @@ Counter PrivateCounter()
 
 Counter HeapCounter()
 {
-    auto make = [] {
-        std::vector<void*> blocks;
-        for (int i = 0; i < 16; ++i)
-            blocks.push_back(std::malloc(1000));
+    // Blocks larger than any pool's, so each shows as itself.
+    const std::size_t size = 20000;
+    auto make = [&] {
+        std::array<void*, 16> blocks;
+        for (void*& b : blocks)
+            b = std::malloc(size);
         return blocks;
     };
-    auto free = [](const std::vector<void*>& blocks) {
+    auto free = [](const std::array<void*, 16>& blocks) {
         for (void* b : blocks)
             std::free(b);
     };
     std::function<SIZE_T()> walk = HeapBytesInUse;
-    if (Follows(walk, 16 * 1000, make, free, 1024))
+    if (Follows(walk, 16 * size, make, free, 1024))
         return {"heap bytes", "HeapWalk", walk};
     return {"heap bytes", nullptr, nullptr};
+}
+
+Counter CppCounter()
+{
+    // No container here: its own storage would be one more block.
+    auto make = [] {
+        std::array<char*, 16> blocks;
+        for (char*& b : blocks)
+            b = new char[24];
+        return blocks;
+    };
+    auto free = [](const std::array<char*, 16>& blocks) {
+        for (char* b : blocks)
+            delete[] b;
+    };
+    std::function<SIZE_T()> live = [] { return static_cast<SIZE_T>(g_liveBlocks); };
+    if (Follows(live, 16, make, free))
+        return {"C++ allocations", "this program's operator new and delete", live};
+    return {"C++ allocations", nullptr, nullptr};
 }
 
 COLORREF ScreenPixel(int x, int y)
@@ -371,7 +461,7 @@ protected:
 
 struct Sample {
     int cycle;
-    SIZE_T gdi, user, bytes, heap;
+    SIZE_T gdi, user, bytes, heap, cppBlocks, cppBytes;
 };
 
 TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
@@ -382,11 +472,12 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
     // bitmaps once (ten GDI objects, kept for the life of the process).
     const int warmup = std::min(10, cycles - 1);
 
-    const Counter counters[] = {GdiCounter(), UserCounter(), PrivateCounter(), HeapCounter()};
+    const Counter counters[] = {GdiCounter(), UserCounter(), PrivateCounter(), HeapCounter(), CppCounter()};
     for (const Counter& c : counters) {
         ASSERT_TRUE(c.count) << "no way to count " << c.what << " here";
         std::printf("counting %s by %s\n", c.what, c.how);
     }
+    SettlePools();
 
     const RECT dialog = WindowRect();
     const ui::TRect m = Form().NearestMonitorRect();
@@ -394,7 +485,8 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
     std::vector<Sample> samples;
     samples.reserve(static_cast<std::size_t>(cycles / 100 + 3)); // no growth of our own during the run
     auto sample = [&](int cycle) {
-        samples.push_back({cycle, counters[0].count(), counters[1].count(), counters[2].count(), counters[3].count()});
+        samples.push_back({cycle, counters[0].count(), counters[1].count(), counters[2].count(), counters[3].count(),
+                           counters[4].count(), static_cast<SIZE_T>(g_liveBytes)});
     };
     int totalAdvances = 0;
     const DWORD started = GetTickCount();
@@ -430,17 +522,23 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
     sample(cycles);
     std::printf("%d cycles, %d advances in %lu ms\n", cycles, totalAdvances, static_cast<unsigned long>(elapsed));
     for (const Sample& s : samples)
-        std::printf("  before cycle %4d: %u GDI, %u USER objects, %u KiB private, %u bytes of heap\n", s.cycle,
-                    unsigned(s.gdi), unsigned(s.user), unsigned(s.bytes / 1024), unsigned(s.heap));
+        std::printf("  before cycle %4d: %u GDI, %u USER objects, %u KiB private, %u bytes of heap, "
+                    "%u C++ blocks of %u bytes\n",
+                    s.cycle, unsigned(s.gdi), unsigned(s.user), unsigned(s.bytes / 1024), unsigned(s.heap),
+                    unsigned(s.cppBlocks), unsigned(s.cppBytes));
 
     ASSERT_GE(samples.size(), 2u);
     const Sample& first = samples.front();
     const Sample& last = samples.back();
     EXPECT_EQ(first.gdi, last.gdi) << "GDI objects grew";
     EXPECT_EQ(first.user, last.user) << "USER objects grew";
-    // Private memory grows by pages and heap chunks, so it gets room for a few; the heap's count
-    // is exact (flat over the full run here), with room only for a few blocks of Wine's caches:
-    // one small block lost per cycle would exceed it.
+    // The program's own allocations are counted exactly: not one block may be left over.
+    EXPECT_EQ(first.cppBlocks, last.cppBlocks) << "C++ allocations left alive";
+    EXPECT_EQ(first.cppBytes, last.cppBytes) << "bytes of C++ allocations left alive";
+    // Private memory grows by pages and heap chunks, so it gets room for a few. The heaps' count
+    // (flat over the full run here, on both Wines) takes in what the system allocates for the
+    // program and its malloc too, with room only for a few blocks of Wine's caches: a block of
+    // more than 4 bytes lost per cycle exceeds it (in whole pools when its size is pooled).
     EXPECT_LE(last.bytes, first.bytes + (256u << 10))
         << "private bytes grew by " << (last.bytes - first.bytes) / 1024 << " KiB";
     EXPECT_LE(last.heap, first.heap + (4u << 10)) << "heap use grew by " << (last.heap - first.heap) << " bytes";
