@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Windows program and the native tree, runs every test
-# (native, and the Windows ones under Wine), and ends with one line: "N passed, N failed, N skipped".
-# Exits non-zero if a build or any test failed.
+# (native, the cross tree's own, and the list of Windows tests under Wine 8 and Wine 10), and ends
+# with one line: "N passed, N failed, N skipped". Exits non-zero if a build or any test failed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -11,6 +11,7 @@ passed=0
 failed=0
 skipped=0
 status=0
+summary=()
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -18,18 +19,29 @@ trap 'rm -rf "$logs"' EXIT
 # a skipped test (its SKIP_RETURN_CODE) among the M and as not failed; a disabled one is
 # outside M. Both are listed under "The following tests did not run:", and counted apart here.
 count() {
-  local line not_run in_total
+  local line not_run in_total p f s
   line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1 || true)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
     not_run=$(sed -n '/^The following tests did not run:/,/^$/p' "$1")
     in_total=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' <<<"$not_run" || true)
-    failed=$((failed + BASH_REMATCH[1]))
-    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1] - in_total))
-    skipped=$((skipped + $(grep -cE '^\s+[0-9]+ - .* \((Skipped|Disabled)\)$' <<<"$not_run" || true)))
-  elif ! grep -q 'No tests were found' "$1"; then
+    f=${BASH_REMATCH[1]}
+    p=$((BASH_REMATCH[2] - f - in_total))
+    s=$(grep -cE '^\s+[0-9]+ - .* \((Skipped|Disabled)\)$' <<<"$not_run" || true)
+    add "$2" "$p" "$f" "$s"
+  elif grep -q 'No tests were found' "$1"; then
+    add "$2" 0 0 0
+  else
     echo "test.sh: no ctest summary in $2" >&2
-    failed=$((failed + 1))
+    add "$2" 0 1 0
   fi
+}
+
+# add NAME PASSED FAILED SKIPPED: one run's results, into the totals and the summary.
+add() {
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  skipped=$((skipped + $4))
+  summary+=("$1: $2 passed, $3 failed, $4 skipped")
 }
 
 # build NAME DIR CMAKE-ARGS...: configure and build one tree; a failed build counts as a failure.
@@ -51,7 +63,7 @@ build() {
     return 0
   fi
   echo "test.sh: the $name build failed" >&2
-  failed=$((failed + 1))
+  add "$name build" 0 1 0
   status=1
   return 1
 }
@@ -65,16 +77,50 @@ run_tests() {
   count "$logs/$name.log" "$name"
 }
 
+# run_list NAME [PREFIX-COMMAND...] -- RUNNER-ARGS...: the list of Windows tests, through
+# run_windows_tests.py; its last line is its "N passed, N failed, N skipped".
+run_list() {
+  local name=$1 runner=()
+  shift
+  while [[ $1 != -- ]]; do runner+=("$1"); shift; done
+  shift
+  echo "=== Windows tests: $name"
+  "${runner[@]}" python3 tests/win/run_windows_tests.py build/windows-tests "$@" 2>&1 |
+    tee "$logs/list-$name.log" || status=1
+  local line
+  line=$(tail -n 1 "$logs/list-$name.log")
+  if [[ $line =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped$ ]]; then
+    add "$name" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}"
+  else
+    echo "test.sh: no summary from the Windows tests ($name)" >&2
+    add "$name" 0 1 0
+  fi
+}
+
 if build native build/native; then
   run_tests native build/native -j "$(nproc)"
 fi
 if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
+  run_tests "cross build" build -j "$(nproc)"
+
+  # The Windows tests share one Wine prefix: the runner runs them one at a time.
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh
   pv_ensure_prefix
-  # The Wine tests share one prefix: ctest runs them one at a time.
-  run_tests windows build
+  # Wine 8: the desktop of 1920 x 1080 and every fixed size the list sets; then the Windows
+  # job's desktop, 1024 x 768, for the tests that take the desktop's size (the fixed ones ran).
+  run_list wine8 -- --out build
+  run_list "wine8 at 1024x768" -- --desktop 1024x768 --desktop-only --out build/desktop-1024x768
+  # Wine 10, in a Debian 13 chroot (made by install-deps.sh): the whole list again.
+  if scripts/wine10.sh ensure; then
+    run_list wine10 scripts/wine10.sh run -- --platform wine10 --out build/wine10
+  else
+    echo "test.sh: no Wine 10 chroot (scripts/wine10.sh ensure failed)" >&2
+    add wine10 0 1 0
+    status=1
+  fi
 fi
 
+printf '%s\n' "${summary[@]}"
 echo "$passed passed, $failed failed, $skipped skipped"
 [[ $status -eq 0 && $failed -eq 0 ]]

@@ -8,12 +8,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build -j 8 --target weblink_test panel_test
+cmake --build build -j 8 --target weblink_test panel_test windows_tests_folder
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
 pv_ensure_prefix
 rm -f build/dialog.png build/instructions-screen.png
-(cd build && ctest -R '^(weblink_test|panel_test)$' --output-on-failure)
+python3 tests/win/run_windows_tests.py build/windows-tests --only weblink_test panel_test --out build
 cp build/dialog.png docs/dialog.png
 cp build/instructions-screen.png docs/instructions.png
 echo "update-screenshots: docs/dialog.png and docs/instructions.png refreshed"

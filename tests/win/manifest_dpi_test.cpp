@@ -1,0 +1,354 @@
+// The manifest's DPI awareness is what keeps the test crisp: at a desktop scale other than
+// 100 %, pixelvista.exe shows a one-pixel checkerboard over every physical pixel of the monitor,
+// and a copy of it whose manifest says "unaware" (made here with the resource-update API) does
+// not: the system stretches it, and its squares turn two pixels wide or grey.
+// The second half needs a platform that honours the manifest (Windows, Wine 10). Wine 8 makes
+// every process per-monitor aware whatever its manifest says, and Windows at 100 % stretches
+// nothing: a probe, a copy of this program declared unaware, reports the screen it is given,
+// and where that is the physical one the half is skipped, by name, with exit code 77.
+// Usage: manifest_dpi_test --pv-program=EXE [gtest options]; run at 192 dpi on 1920 x 1080.
+#include "harness.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kStartMs = 20000; // a cold Wine process start can be slow
+const DWORD kStepMs = 10000;
+constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
+
+// ---- a copy whose manifest says the program is DPI-unaware ----
+
+struct Manifest {
+    std::string xml;
+    std::vector<WORD> languages; // every language the resource is stored under
+};
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param)
+{
+    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+    return TRUE;
+}
+
+// The manifest (type 24, id 1) of a program file; empty when it has none.
+Manifest ManifestOf(const std::wstring& file)
+{
+    Manifest m;
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        return m;
+    if (HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+        HGLOBAL data = LoadResource(module, info);
+        const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+        if (bytes)
+            m.xml.assign(bytes, SizeofResource(module, info));
+        EnumResourceLanguagesW(module, RT_MANIFEST, MAKEINTRESOURCEW(1), CollectLanguage,
+                               reinterpret_cast<LONG_PTR>(&m.languages));
+    }
+    FreeLibrary(module);
+    return m;
+}
+
+// Replaces the text of <element ...>TEXT</element>; false if the element is not there.
+bool SetElementText(std::string& xml, const std::string& element, const std::string& text)
+{
+    const std::size_t close = xml.find("</" + element + ">");
+    const std::size_t open = close == std::string::npos ? std::string::npos : xml.rfind('>', close);
+    const std::size_t tag = open == std::string::npos ? std::string::npos : xml.rfind('<', open);
+    // <dpiAware ...> and not <dpiAwareness ...>
+    if (tag == std::string::npos || xml.compare(tag, element.size() + 2, "<" + element + " ") != 0)
+        return false;
+    xml.replace(open + 1, close - open - 1, text);
+    return true;
+}
+
+// Copies `source` to `copy` with its manifest's DPI awareness declared "unaware"; the rest of
+// the manifest (Common Controls 6, the execution level) stays as it was.
+void MakeUnawareCopy(const std::wstring& source, const std::wstring& copy)
+{
+    Manifest m = ManifestOf(source);
+    ASSERT_FALSE(m.xml.empty()) << "no manifest in the program";
+    ASSERT_FALSE(m.languages.empty());
+    ASSERT_NE(std::string::npos, m.xml.find("PerMonitorV2")) << "the program's manifest declares no awareness:\n" << m.xml;
+    std::string unaware = m.xml;
+    ASSERT_TRUE(SetElementText(unaware, "dpiAware", "false")) << m.xml;
+    ASSERT_TRUE(SetElementText(unaware, "dpiAwareness", "unaware")) << m.xml;
+
+    ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE)) << "copy: error " << GetLastError();
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    ASSERT_NE(nullptr, update) << "BeginUpdateResource: error " << GetLastError();
+    bool replaced = true;
+    for (WORD language : m.languages)
+        replaced = replaced && UpdateResourceW(update, RT_MANIFEST, MAKEINTRESOURCEW(1), language, &unaware[0],
+                                               static_cast<DWORD>(unaware.size()));
+    ASSERT_TRUE(EndUpdateResourceW(update, !replaced)) << "EndUpdateResource: error " << GetLastError();
+    ASSERT_TRUE(replaced);
+
+    const Manifest written = ManifestOf(copy);
+    EXPECT_EQ(unaware, written.xml) << "the copy's manifest is not the one written";
+    EXPECT_EQ(m.languages, written.languages) << "one manifest, in the languages it had";
+}
+
+// ---- what a process declared unaware is given ----
+
+// What a process sees of the screen; awareness as DPI_AWARENESS (0 unaware, 1 system, 2 per
+// monitor), -1 where the system cannot say.
+struct Seen {
+    int awareness = -1, dpi = 0, width = 0, height = 0;
+};
+
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+Seen SeenHere()
+{
+    Seen s;
+    // Windows 10 1607 and later, and Wine; looked up, as older systems lack them.
+    using GetContext = HANDLE(WINAPI*)();
+    using GetAwareness = int(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto context = reinterpret_cast<GetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    auto awareness = reinterpret_cast<GetAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (context && awareness)
+        s.awareness = awareness(context());
+    s.dpi = ScreenDpi();
+    s.width = GetSystemMetrics(SM_CXSCREEN);
+    s.height = GetSystemMetrics(SM_CYSCREEN);
+    return s;
+}
+
+// In the probe (this program, with --pv-probe=FILE): writes what it is given to FILE.
+int Probe(const std::wstring& file)
+{
+    const Seen s = SeenHere();
+    FILE* out = _wfopen(file.c_str(), L"w");
+    if (!out)
+        return 2;
+    std::fprintf(out, "%d %d %d %d\n", s.awareness, s.dpi, s.width, s.height);
+    return std::fclose(out) == 0 ? 0 : 2;
+}
+
+std::string Describe(const Seen& s)
+{
+    char text[120];
+    std::snprintf(text, sizeof text, "awareness %d, %d dpi, screen %d x %d", s.awareness, s.dpi, s.width, s.height);
+    return text;
+}
+
+// ---- the check at the display's scale, on a started program ----
+
+RECT WindowRect(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return r;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+BOOL CALLBACK FindVisibleButton(HWND wnd, LPARAM param)
+{
+    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), L"Button") == 0 && IsWindowVisible(wnd)) {
+        *reinterpret_cast<HWND*>(param) = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// What the instruction screen of a started program showed.
+struct Verdict {
+    RECT window{}, monitor{};
+    long wrong = 0;     // pixels outside the panel that are not the ring or the one-pixel checkerboard
+    long grey = 0;      // of them, neither black nor white
+    std::string where;  // the first few of them
+    bool Crisp() const { return Same(window, monitor) && wrong == 0; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Verdict& v)
+{
+    return os << "window " << Describe(v.window) << " on monitor " << Describe(v.monitor) << ", " << v.wrong
+              << " pixels off the checkerboard (" << v.grey << " grey):" << v.where;
+}
+
+// The screen of `monitor` as the test must show it at any scale: a one-pixel black ring, and
+// inside it physical pixel (x, y) black where x + y is even, white where it is odd, outside the
+// panel (the stored 640 x 480 times the scale, centred).
+long WrongPixels(const pvtest::ScreenCapture& c, const RECT& monitor, long* grey, std::string* where)
+{
+    const int dpi = ScreenDpi();
+    const RECT panel = pvtest::CentredIn(monitor, MulDiv(640, dpi, 96), MulDiv(480, dpi, 96));
+    long wrong = 0;
+    for (int y = monitor.top; y < monitor.bottom; ++y)
+        for (int x = monitor.left; x < monitor.right; ++x) {
+            const POINT pt{x, y};
+            if (PtInRect(&panel, pt))
+                continue;
+            const bool ring = x == monitor.left || y == monitor.top || x == monitor.right - 1 || y == monitor.bottom - 1;
+            const COLORREF want = ring || (x - monitor.left + y - monitor.top) % 2 == 0 ? kBlack : kWhite;
+            const COLORREF got = c.Pixel(x, y);
+            if (got == want)
+                continue;
+            ++wrong;
+            if (grey && got != kBlack && got != kWhite)
+                ++*grey;
+            if (where && wrong <= 3) {
+                char text[64];
+                std::snprintf(text, sizeof text, " (%d, %d) is %06lX;", x, y, static_cast<unsigned long>(got));
+                *where += text;
+            }
+        }
+    return wrong;
+}
+
+// Starts `program` in `folder`, starts its test with a click on the check button, judges the
+// instruction screen (saved as <out>/<capture>), then leaves it with Esc and closes the program.
+// The crisp screen is waited for up to kStepMs: a stretched program never shows it, and is
+// judged on the last capture.
+void CheckAtTheScale(const std::wstring& program, const std::wstring& folder, const wchar_t* capture, Verdict& verdict)
+{
+    pvtest::Launched launched(program, L"", folder);
+    ASSERT_TRUE(launched.Started()) << "cannot start: error " << GetLastError();
+    HWND wnd = nullptr;
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        const pvtest::ProcessWindows w = pvtest::WindowsOf(launched.Pid());
+        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
+        return wnd != nullptr || !w.boxes.empty() || launched.Exited();
+    }, kStartMs));
+    ASSERT_NE(nullptr, wnd) << "no dialog; exit code " << launched.ExitCode();
+    HWND check = nullptr;
+    ASSERT_TRUE(pvtest::WaitUntil([&] {
+        EnumChildWindows(wnd, FindVisibleButton, reinterpret_cast<LPARAM>(&check));
+        return check != nullptr;
+    }, kStartMs)) << "no check button";
+    const RECT button = WindowRect(check);
+    ASSERT_TRUE(pvtest::SendClick(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}));
+    // In the test the window has no caption, stretched or not.
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return !(GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CAPTION); }, kStepMs))
+        << "the click on the check button did not start the test";
+
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info);
+    verdict.monitor = info.rcMonitor;
+    pvtest::ScreenCapture shot;
+    pvtest::WaitUntil([&] {
+        verdict.window = WindowRect(wnd);
+        shot = pvtest::CaptureRect(verdict.monitor);
+        return Same(verdict.window, verdict.monitor) && WrongPixels(shot, verdict.monitor, nullptr, nullptr) == 0;
+    }, kStepMs);
+    verdict.wrong = WrongPixels(shot, verdict.monitor, &verdict.grey, &verdict.where);
+    pvtest::SavePng(shot, pvtest::OutputPath(capture));
+
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return GetForegroundWindow() == wnd; }, kStepMs)) << "the test is not in front";
+    ASSERT_TRUE(pvtest::SendKey(VK_ESCAPE));
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return (GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION; }, kStepMs))
+        << "Esc did not leave the test";
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(launched.WaitExit(kStepMs)) << "the program did not end on WM_CLOSE";
+    EXPECT_EQ(0u, launched.ExitCode());
+}
+
+std::wstring SelfPath()
+{
+    wchar_t self[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::wstring(self, n);
+}
+
+TEST(ManifestDpi, TheProgramShowsTheOnePixelCheckerboardOverThePhysicalMonitor)
+{
+    const std::wstring program = pvtest::ProgramUnderTest();
+    ASSERT_FALSE(program.empty()) << "usage: manifest_dpi_test --pv-program=EXE";
+    Verdict verdict;
+    CheckAtTheScale(program, L"", L"manifest-dpi-program.png", verdict);
+    if (HasFatalFailure())
+        return;
+    std::printf("pixelvista.exe at %d dpi: %s\n", ScreenDpi(), Describe(verdict.window).c_str());
+    EXPECT_TRUE(verdict.Crisp()) << verdict;
+}
+
+TEST(ManifestDpi, ACopyDeclaredUnawareIsStretchedAndFailsTheCheck)
+{
+    const std::wstring program = pvtest::ProgramUnderTest();
+    ASSERT_FALSE(program.empty()) << "usage: manifest_dpi_test --pv-program=EXE";
+    pvtest::TempFolder folder(L"manifest_dpi");
+
+    // Does this platform stretch a program that declares itself unaware? Ask one.
+    MakeUnawareCopy(SelfPath(), folder / L"probe.exe");
+    if (HasFatalFailure())
+        return;
+    const std::wstring report = folder / L"probe.txt";
+    {
+        pvtest::Launched probe(folder / L"probe.exe", L"--pv-probe=\"" + report + L"\"", folder.Path());
+        ASSERT_TRUE(probe.Started()) << "cannot start the probe: error " << GetLastError();
+        ASSERT_TRUE(probe.WaitExit(kStartMs)) << "the probe did not end";
+        ASSERT_EQ(0u, probe.ExitCode());
+    }
+    Seen probe;
+    std::ifstream(report.c_str()) >> probe.awareness >> probe.dpi >> probe.width >> probe.height;
+    const Seen here = SeenHere();
+    std::printf("this program: %s\nthe probe, declared unaware: %s\n", Describe(here).c_str(), Describe(probe).c_str());
+    ASSERT_GT(probe.width, 0) << "the probe reported nothing";
+    const bool stretched = probe.width != here.width || probe.height != here.height || probe.dpi != here.dpi;
+
+    MakeUnawareCopy(program, folder / L"pixelvista.exe");
+    if (HasFatalFailure())
+        return;
+    // The copy must still start, run its test and leave it: failing the check alone counts.
+    Verdict verdict;
+    CheckAtTheScale(folder / L"pixelvista.exe", folder.Path(), L"manifest-dpi-unaware-copy.png", verdict);
+    if (HasFatalFailure())
+        return;
+    std::printf("the copy declared unaware: window %s, %ld pixels off the checkerboard (%ld grey)\n",
+                Describe(verdict.window).c_str(), verdict.wrong, verdict.grey);
+    if (!stretched) {
+        // Nothing stretches it here, so it must look like the real one.
+        EXPECT_TRUE(verdict.Crisp()) << "not stretched, yet not crisp: " << verdict;
+        if (!HasFailure())
+            GTEST_SKIP() << "this platform gives a program declared unaware the physical screen (" << Describe(probe)
+                         << "): it forces DPI awareness (Wine 8) or runs at 100 % (96 dpi), so the manifest "
+                            "cannot be told apart by pixels here";
+        return;
+    }
+    EXPECT_FALSE(verdict.Crisp()) << "the copy declared unaware passed the check at " << here.dpi << " dpi: " << verdict;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::wstring probe = pvtest::CommandLineOption(L"pv-probe");
+    if (!probe.empty())
+        return Probe(probe);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    // Only skipped: the runner shows the case as skipped, by its name.
+    const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
+    if (result == 0 && all.skipped_test_count() > 0 && all.successful_test_count() == 0)
+        return 77;
+    return result;
+}

@@ -1,0 +1,607 @@
+#!/usr/bin/env python3
+"""Runs the Windows tests of windows_tests.json against a folder that holds pixelvista.exe, the test
+programs and the list (the build's windows-tests folder, or the CI artifact):
+
+    run_windows_tests.py FOLDER [--out DIR] [--desktop WxH] [--platform NAME] [--only NAME ...]
+                         [--launcher CMD] [--desktop-only] [--expect-sha256 HEX] [--check]
+
+On Windows each program runs directly on this desktop, at its size and DPI (physical pixels).
+Elsewhere it runs under Wine through the launcher (scripts/wine-exec.sh --screen WxH --dpi N
+PROGRAM ARGS...), with paths as Wine sees them (Z:...); entries that take the desktop's size get
+--desktop (default 1920x1080) at 96 dpi. An entry that cannot run here (it needs X, a desktop of
+another size, a DPI other than the desktop's...) is skipped by name, with the reason.
+
+Prints a line per test (PASS, FAIL with the reason and the test's output, SKIP with the reason),
+then `N passed, N failed, N skipped` as the last line; exits 1 if any failed, 2 on a usage error.
+Each test's output is kept in OUT/logs/NAME.log. --check only checks the list against the folder:
+every program and file it names is there, and every program there has an entry.
+Needs only Python 3's standard library.
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+LIST_NAME = "windows_tests.json"
+EXE_NAME = "pixelvista.exe"
+DEFAULT_TIMEOUT = 120
+WINE_DESKTOP = "1920x1080"
+# Wine's prefix is made at 96 dpi; the launcher sets any other for one run.
+WINE_DESKTOP_DPI = 96
+# A timed-out test gets this long to clean up (wine-exec.sh stops wineserver and Xvfb) before
+# its whole process group is killed.
+GRACE_SECONDS = 30
+# Of a failing test's output, the end is printed; the whole of it stays in its log.
+OUTPUT_LINES = 200
+
+ENTRY_KEYS = {"name", "about", "program", "script", "via", "args", "wine_args", "screen", "dpi",
+              "min_screen", "timeout", "needs", "skip_code", "skip_on"}
+NEEDS = {
+    "x": "an X server and xdotool (Linux only)",
+    "wine": "Wine's own mechanisms",
+}
+# What the black-box scripts run besides Python.
+X_TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
+SIZE = re.compile(r"^([1-9][0-9]*)x([1-9][0-9]*)$")
+PLACEHOLDER = re.compile(r"\{([^{}]*)\}")
+NAME = re.compile(r"^[A-Za-z0-9_.-]+$")
+
+
+class ListError(Exception):
+    """The list is malformed: nothing runs."""
+
+
+class UsageError(Exception):
+    pass
+
+
+class EntryError(Exception):
+    """One entry cannot be run as the list gives it: it fails, the others run."""
+
+
+def parse_size(text):
+    m = SIZE.match(text) if isinstance(text, str) else None
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def size_text(size):
+    return "%dx%d" % size
+
+
+# ---- the list ----
+
+def _check_args(where, values, has_screen):
+    if not isinstance(values, list) or not all(isinstance(v, str) for v in values):
+        raise ListError("%s: must be a list of strings" % where)
+    for value in values:
+        if PLACEHOLDER.sub("", value).count("{") or PLACEHOLDER.sub("", value).count("}"):
+            raise ListError("%s: unbalanced braces in %r" % (where, value))
+        for key in PLACEHOLDER.findall(value):
+            kind, _, arg = key.partition(":")
+            if key in ("exe", "out", "dpi"):
+                continue
+            if key == "screen":
+                if not has_screen:
+                    raise ListError("%s: {screen} in an entry whose screen is its own" % where)
+                continue
+            if kind == "file" and NAME.match(arg):
+                continue
+            if kind == "repo" and arg and not arg.startswith("/") and ".." not in arg.split("/"):
+                continue
+            raise ListError("%s: unknown placeholder {%s}" % (where, key))
+
+
+def load_list(path):
+    """The list's entries, checked, with the defaults filled in."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+    except (OSError, ValueError) as e:
+        raise ListError("%s: %s" % (path, e))
+    if not isinstance(data, dict) or not isinstance(data.get("tests"), list):
+        raise ListError("%s: expected an object with a list \"tests\"" % path)
+    unknown = set(data) - {"about", "tests"}
+    if unknown:
+        raise ListError("%s: unknown keys %s" % (path, sorted(unknown)))
+    entries, names = [], set()
+    for i, raw in enumerate(data["tests"]):
+        if not isinstance(raw, dict) or not isinstance(raw.get("name"), str) or not NAME.match(raw["name"]):
+            raise ListError("%s: entry %d needs a name of letters, digits, '_', '-', '.'" % (path, i))
+        name = raw["name"]
+        where = "%s: %s" % (path, name)
+        if name in names:
+            raise ListError("%s: a second entry of that name" % where)
+        names.add(name)
+        unknown = set(raw) - ENTRY_KEYS
+        if unknown:
+            raise ListError("%s: unknown keys %s" % (where, sorted(unknown)))
+        e = dict(raw)
+        if ("program" in e) == ("script" in e):
+            raise ListError("%s: give either program (a file of the folder) or script" % where)
+        if "program" in e and not (isinstance(e["program"], str) and NAME.match(e["program"])):
+            raise ListError("%s: program must be a file name of the folder" % where)
+        if "script" in e and not (isinstance(e["script"], str) and e["script"].endswith(".py")
+                                  and not e["script"].startswith("/")):
+            raise ListError("%s: script must be a .py file of the repository, relative to its root" % where)
+        if "via" in e:
+            via = e["via"]
+            if "program" not in e or not isinstance(via, list) or not via or \
+                    not all(isinstance(v, str) for v in via) or not via[0].endswith(".py"):
+                raise ListError("%s: via is [SCRIPT.py, ARGS...] and goes with a program" % where)
+        e.setdefault("screen", "desktop")
+        e.setdefault("dpi", "desktop")
+        e.setdefault("timeout", DEFAULT_TIMEOUT)
+        e.setdefault("needs", [])
+        e.setdefault("skip_on", {})
+        e.setdefault("args", [])
+        e.setdefault("wine_args", [])
+        screen = e["screen"]
+        if screen not in ("desktop", "own") and not parse_size(screen):
+            raise ListError("%s: screen must be \"desktop\", \"own\" or WxH, not %r" % (where, screen))
+        if screen == "own" and "script" not in e and "via" not in e:
+            raise ListError("%s: only a script makes its own screen" % where)
+        dpi = e["dpi"]
+        if dpi != "desktop" and (not isinstance(dpi, int) or isinstance(dpi, bool) or dpi <= 0):
+            raise ListError("%s: dpi must be \"desktop\" or a positive number" % where)
+        if "min_screen" in e and (screen != "desktop" or not parse_size(e["min_screen"])):
+            raise ListError("%s: min_screen is WxH and goes with screen \"desktop\"" % where)
+        timeout = e["timeout"]
+        if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or timeout <= 0:
+            raise ListError("%s: timeout must be a positive number of seconds" % where)
+        if not isinstance(e["needs"], list) or not set(e["needs"]) <= set(NEEDS):
+            raise ListError("%s: needs is a list of %s" % (where, sorted(NEEDS)))
+        if "skip_code" in e and (not isinstance(e["skip_code"], int) or not 0 < e["skip_code"] < 256):
+            raise ListError("%s: skip_code must be an exit code, 1 to 255" % where)
+        if not isinstance(e["skip_on"], dict) or \
+                not all(isinstance(k, str) and isinstance(v, str) and v for k, v in e["skip_on"].items()):
+            raise ListError("%s: skip_on maps a platform to the reason" % where)
+        for key in ("args", "wine_args"):
+            _check_args("%s: %s" % (where, key), e[key], screen != "own")
+        entries.append(e)
+    return entries
+
+
+def named_files(entry):
+    """The files of the folder an entry uses."""
+    files = {entry["program"]} if "program" in entry else set()
+    for value in entry["args"] + entry["wine_args"]:
+        for key in PLACEHOLDER.findall(value):
+            if key.startswith("file:"):
+                files.add(key[5:])
+            elif key == "exe":
+                files.add(EXE_NAME)
+    return files
+
+
+def check_folder(folder, entries, repo):
+    """What is wrong between the list and the folder (and the repository's scripts)."""
+    problems = []
+    if not os.path.isfile(os.path.join(folder, EXE_NAME)):
+        problems.append("%s is not in %s" % (EXE_NAME, folder))
+    used = {EXE_NAME}
+    for e in entries:
+        for f in sorted(named_files(e)):
+            used.add(f)
+            if not os.path.isfile(os.path.join(folder, f)):
+                problems.append("%s: %s is not in the folder" % (e["name"], f))
+        for script in ([e["script"]] if "script" in e else []) + ([e["via"][0]] if "via" in e else []):
+            if repo and not os.path.isfile(os.path.join(repo, *script.split("/"))):
+                problems.append("%s: the repository has no %s" % (e["name"], script))
+    for f in sorted(os.listdir(folder)):
+        if f.lower().endswith((".exe", ".dll")) and f not in used:
+            problems.append("%s is in the folder but no entry runs or names it" % f)
+    return problems
+
+
+# ---- where we run ----
+
+def find_repo(start):
+    """The repository this runner lies in (or was built from), if any."""
+    d = os.path.dirname(os.path.realpath(start))
+    while True:
+        if os.path.isfile(os.path.join(d, "scripts", "wine-exec.sh")) and \
+                os.path.isfile(os.path.join(d, "tests", "win", LIST_NAME)):
+            return d
+        parent = os.path.dirname(d)
+        if parent == d:
+            return None
+        d = parent
+
+
+def windows_desktop():
+    """The primary monitor's size in physical pixels and the system DPI."""
+    import ctypes
+    user32 = ctypes.WinDLL("user32")
+    aware = False
+    try:
+        set_context = user32.SetProcessDpiAwarenessContext
+        set_context.argtypes = [ctypes.c_void_p]
+        aware = bool(set_context(ctypes.c_void_p(-4)))  # per monitor, version 2
+    except AttributeError:
+        pass
+    if not aware:
+        try:
+            ctypes.WinDLL("shcore").SetProcessDpiAwareness(2)
+        except (OSError, AttributeError):
+            user32.SetProcessDPIAware()
+    size = (user32.GetSystemMetrics(0), user32.GetSystemMetrics(1))
+    try:
+        dpi = user32.GetDpiForSystem()
+    except AttributeError:
+        gdi32 = ctypes.WinDLL("gdi32")
+        user32.GetDC.restype = ctypes.c_void_p
+        user32.GetDC.argtypes = [ctypes.c_void_p]
+        user32.ReleaseDC.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        gdi32.GetDeviceCaps.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        dc = user32.GetDC(None)
+        dpi = gdi32.GetDeviceCaps(dc, 88)  # LOGPIXELSX
+        user32.ReleaseDC(None, dc)
+    return size, dpi
+
+
+def detect_platform():
+    if os.name == "nt":
+        return "windows"
+    try:
+        version = subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 universal_newlines=True, timeout=60).stdout
+    except (OSError, subprocess.SubprocessError):
+        return "linux"
+    m = re.match(r"wine-(\d+)", version.strip())
+    return "wine" + m.group(1) if m else "linux"
+
+
+class Context:
+    def __init__(self, folder, out, platform, desktop, dpi, launcher, launcher_is_wine, repo, desktop_only):
+        self.folder, self.out, self.platform = folder, out, platform
+        self.desktop, self.dpi = desktop, dpi
+        self.launcher, self.launcher_is_wine = launcher, launcher_is_wine
+        self.repo, self.desktop_only = repo, desktop_only
+        self.windows = os.name == "nt"
+
+    def as_seen(self, path, host):
+        """A path as a Windows program sees it (Wine: drive Z:), or as the host does."""
+        if host or self.windows:
+            return path
+        return "Z:" + path
+
+    def screen(self, entry):
+        return None if entry["screen"] == "own" else \
+            self.desktop if entry["screen"] == "desktop" else parse_size(entry["screen"])
+
+    def entry_dpi(self, entry):
+        return self.dpi if entry["dpi"] == "desktop" else entry["dpi"]
+
+
+def skip_reason(entry, ctx):
+    """Why an entry cannot run here, or None."""
+    if ctx.platform in entry["skip_on"]:
+        return "not on %s: %s" % (ctx.platform, entry["skip_on"][ctx.platform])
+    for need in entry["needs"]:
+        if ctx.windows:
+            return "needs %s; this is Windows" % NEEDS[need]
+        if need == "x":
+            missing = [t for t in X_TOOLS if not shutil.which(t)]
+            if missing:
+                return "needs %s; not installed: %s" % (NEEDS[need], ", ".join(missing))
+    if ctx.desktop_only and entry["screen"] != "desktop":
+        return "%s; --desktop-only runs the tests at the desktop's size" % (
+            "makes its own screen" if entry["screen"] == "own" else "fixed screen " + entry["screen"])
+    if ctx.windows and entry["screen"] not in ("desktop", "own") and parse_size(entry["screen"]) != ctx.desktop:
+        return "needs a %s desktop; this one is %s" % (entry["screen"], size_text(ctx.desktop))
+    if "min_screen" in entry:
+        w, h = parse_size(entry["min_screen"])
+        if ctx.desktop[0] < w or ctx.desktop[1] < h:
+            return "needs a desktop of at least %s; this one is %s" % (entry["min_screen"], size_text(ctx.desktop))
+    if ctx.windows and entry["dpi"] != "desktop" and entry["dpi"] != ctx.dpi:
+        return "needs %d dpi; the desktop has %d" % (entry["dpi"], ctx.dpi)
+    return None
+
+
+def expand(value, entry, ctx, host):
+    def one(m):
+        key = m.group(1)
+        if key == "exe":
+            return ctx.as_seen(os.path.join(ctx.folder, EXE_NAME), host)
+        if key == "out":
+            return ctx.as_seen(ctx.out, host)
+        if key == "screen":
+            return size_text(ctx.screen(entry))
+        if key == "dpi":
+            return str(ctx.entry_dpi(entry))
+        kind, _, arg = key.partition(":")
+        if kind == "file":
+            path = os.path.join(ctx.folder, arg)
+            if not os.path.isfile(path):
+                raise EntryError("%s is not in the folder" % arg)
+            return ctx.as_seen(path, host)
+        if not ctx.repo:
+            raise EntryError("{%s} needs the repository (--repo)" % key)
+        return os.path.join(ctx.repo, *arg.split("/"))
+    return PLACEHOLDER.sub(one, value)
+
+
+def command(entry, ctx):
+    """The command line that runs an entry here, and whether it runs through Wine."""
+    host = "script" in entry
+    args = entry["args"] + ([] if ctx.windows else entry["wine_args"])
+    args = [expand(a, entry, ctx, host) for a in args]
+    if "script" in entry or "via" in entry:
+        if not ctx.repo:
+            raise EntryError("its script is in the repository (--repo)")
+        script = entry["script"] if host else entry["via"][0]
+        cmd = [sys.executable, os.path.join(ctx.repo, *script.split("/"))]
+        if host:
+            return cmd + args, True
+        program = os.path.join(ctx.folder, entry["program"])
+        return cmd + entry["via"][1:] + [program] + args, True
+    program = os.path.join(ctx.folder, entry["program"])
+    if not os.path.isfile(program):
+        raise EntryError("%s is not in the folder" % entry["program"])
+    if ctx.windows:
+        return [program] + args, False
+    screen = size_text(ctx.screen(entry))
+    return ctx.launcher + ["--screen", screen, "--dpi", str(ctx.entry_dpi(entry)), program] + args, \
+        ctx.launcher_is_wine
+
+
+# ---- running one program, and everything it starts ----
+
+class _WindowsJob:
+    """A job object that holds the test and every process it starts, to end them all."""
+
+    def __init__(self, pid):
+        import ctypes
+        k32 = ctypes.WinDLL("kernel32", use_last_error=True)
+        handle = ctypes.c_void_p
+        k32.CreateJobObjectW.restype = handle
+        k32.CreateJobObjectW.argtypes = [handle, ctypes.c_wchar_p]
+        k32.OpenProcess.restype = handle
+        k32.OpenProcess.argtypes = [ctypes.c_uint32, ctypes.c_int, ctypes.c_uint32]
+        k32.AssignProcessToJobObject.argtypes = [handle, handle]
+        k32.TerminateJobObject.argtypes = [handle, ctypes.c_uint]
+        k32.CloseHandle.argtypes = [handle]
+        self.k32, self.pid = k32, pid
+        self.job = k32.CreateJobObjectW(None, None)
+        if not self.job:
+            return
+        process = k32.OpenProcess(0x0100 | 0x0001, False, pid)  # PROCESS_SET_QUOTA | PROCESS_TERMINATE
+        assigned = bool(process) and bool(k32.AssignProcessToJobObject(self.job, process))
+        if process:
+            k32.CloseHandle(process)
+        if not assigned:
+            k32.CloseHandle(self.job)
+            self.job = None
+
+    def end(self):
+        if self.job:
+            self.k32.TerminateJobObject(self.job, 1)
+            self.k32.CloseHandle(self.job)
+            self.job = None
+        else:
+            subprocess.run(["taskkill", "/F", "/T", "/PID", str(self.pid)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+
+
+def _end_group(process, grace):
+    """SIGTERM to the process group, then SIGKILL to whatever is left of it."""
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, None)):
+        try:
+            os.killpg(process.pid, sig)
+        except (ProcessLookupError, PermissionError):
+            pass
+        try:
+            process.wait(timeout=wait)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def run_process(cmd, log_path, timeout):
+    """Runs cmd with its output to log_path. Returns its exit code, or None if it timed out."""
+    with open(log_path, "wb") as log:
+        if os.name == "nt":
+            process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
+            job = _WindowsJob(process.pid)
+        else:
+            process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        code = None
+        try:
+            code = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            # Also on a normal exit: nothing the test started outlives it.
+            if os.name == "nt":
+                job.end()
+                process.wait()
+            elif process.poll() is None:
+                _end_group(process, GRACE_SECONDS)
+            else:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except (ProcessLookupError, PermissionError):
+                    pass
+        return code
+
+
+def stop_wineserver(repo):
+    """wineserver leaves the process group: a timed-out run may leave it behind."""
+    prefix = os.environ.get("PV_WINEPREFIX") or (os.path.join(repo, "build", "wineprefix") if repo else None)
+    if prefix and shutil.which("wineserver"):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+
+
+def last_line(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = [line.strip() for line in f if line.strip()]
+    except OSError:
+        return ""
+    return lines[-1] if lines else ""
+
+
+def print_output(name, path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    print("---- output of %s (%s) ----" % (name, path))
+    if len(lines) > OUTPUT_LINES:
+        print("[... %d lines left out ...]" % (len(lines) - OUTPUT_LINES))
+    for line in lines[-OUTPUT_LINES:]:
+        print(line)
+    print("---- end of %s ----" % name, flush=True)
+
+
+def run_entry(entry, ctx, cmd, through_wine, log_path):
+    """('PASS' | 'FAIL' | 'SKIP', reason)."""
+    try:
+        code = run_process(cmd, log_path, entry["timeout"])
+    except OSError as e:
+        return "FAIL", "cannot start %s: %s" % (cmd[0], e)
+    if code is None:
+        if through_wine:
+            stop_wineserver(ctx.repo)
+        return "FAIL", "timed out after %g s, ended with everything it started" % entry["timeout"]
+    if code == 0:
+        return "PASS", ""
+    if code == entry.get("skip_code"):
+        reason = re.sub(r"^SKIP:?\s*", "", last_line(log_path))
+        return "SKIP", reason or "exit code %d: cannot run here" % code
+    return "FAIL", "exit code %d" % code
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def _raise_exit(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Runs the Windows tests of %s against a folder." % LIST_NAME)
+    parser.add_argument("folder", help="the folder with pixelvista.exe, the test programs and the list")
+    parser.add_argument("--out", help="where captures and logs go (default: FOLDER/out)")
+    parser.add_argument("--desktop", help="under Wine: the size of the entries that take the desktop's "
+                                          "(default %s); on Windows the desktop has its own" % WINE_DESKTOP)
+    parser.add_argument("--platform", help="the platform's name for the list's skip_on (default: windows, "
+                                           "or wine and its major version)")
+    parser.add_argument("--only", nargs="+", metavar="NAME", help="run only these entries")
+    parser.add_argument("--launcher", help="under Wine: the command that runs a program "
+                                           "(default: the repository's scripts/wine-exec.sh)")
+    parser.add_argument("--desktop-only", action="store_true",
+                        help="skip the entries of a fixed or their own screen")
+    parser.add_argument("--expect-sha256", metavar="HEX", help="refuse to run unless pixelvista.exe has it")
+    parser.add_argument("--repo", help="the repository, for its scripts (default: the one this runner is in)")
+    parser.add_argument("--list", help="the list (default: FOLDER/%s)" % LIST_NAME)
+    parser.add_argument("--check", action="store_true", help="only check the list against the folder")
+    opts = parser.parse_args(argv)
+    # A test's output may hold what the console's code page cannot show (Windows, in CI).
+    for stream in (sys.stdout, sys.stderr):
+        if hasattr(stream, "reconfigure"):
+            stream.reconfigure(errors="backslashreplace")
+
+    folder = os.path.abspath(opts.folder)
+    repo = os.path.abspath(opts.repo) if opts.repo else find_repo(__file__)
+    try:
+        if not os.path.isdir(folder):
+            raise UsageError("no folder %s" % folder)
+        entries = load_list(opts.list or os.path.join(folder, LIST_NAME))
+        if opts.check:
+            problems = check_folder(folder, entries, repo)
+            for p in problems:
+                print("FAIL %s" % p)
+            print("%d entries; %s" % (len(entries), "%d problems" % len(problems) if problems else
+                                      "every program and file they name is in the folder, and every "
+                                      "program there has an entry"))
+            return 1 if problems else 0
+        if opts.only:
+            unknown = sorted(set(opts.only) - {e["name"] for e in entries})
+            if unknown:
+                raise UsageError("no entries named %s" % ", ".join(unknown))
+            entries = [e for e in entries if e["name"] in opts.only]
+        if os.name == "nt":
+            if opts.desktop or opts.launcher:
+                raise UsageError("on Windows the tests run directly on this desktop: no --desktop, no --launcher")
+            desktop, dpi = windows_desktop()
+            launcher, launcher_is_wine = None, False
+        else:
+            desktop = parse_size(opts.desktop or WINE_DESKTOP)
+            if not desktop:
+                raise UsageError("--desktop takes WxH, not %r" % opts.desktop)
+            dpi = WINE_DESKTOP_DPI
+            if opts.launcher:
+                launcher, launcher_is_wine = shlex.split(opts.launcher), False
+            elif repo:
+                launcher, launcher_is_wine = [os.path.join(repo, "scripts", "wine-exec.sh")], True
+            else:
+                raise UsageError("no repository found to launch Wine from: give --repo or --launcher")
+        exe = os.path.join(folder, EXE_NAME)
+        if not os.path.isfile(exe):
+            raise UsageError("no %s in %s" % (EXE_NAME, folder))
+    except (ListError, UsageError) as e:
+        print("run_windows_tests: %s" % e, file=sys.stderr)
+        return 2
+
+    digest = sha256(exe)
+    print("%s SHA-256: %s" % (exe, digest))
+    if opts.expect_sha256 and digest != opts.expect_sha256.strip().lower():
+        print("run_windows_tests: %s is not the file expected (SHA-256 %s)" % (EXE_NAME, opts.expect_sha256),
+              file=sys.stderr)
+        return 2
+    out = os.path.abspath(opts.out or os.path.join(folder, "out"))
+    logs = os.path.join(out, "logs")
+    os.makedirs(logs, exist_ok=True)
+    ctx = Context(folder, out, opts.platform or detect_platform(), desktop, dpi, launcher, launcher_is_wine,
+                  repo, opts.desktop_only)
+    print("platform %s; desktop %s at %d dpi; %d tests; output in %s"
+          % (ctx.platform, size_text(desktop), dpi, len(entries), out), flush=True)
+
+    if os.name != "nt":
+        for s in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, _raise_exit)
+    counts = {"PASS": 0, "FAIL": 0, "SKIP": 0}
+    runs = {}
+    for entry in entries:
+        name = entry["name"]
+        log_path = os.path.join(logs, name + ".log")
+        if os.path.exists(log_path):
+            os.remove(log_path)
+        started = time.monotonic()
+        verdict, reason, ran = "SKIP", skip_reason(entry, ctx), False
+        if reason is None:
+            try:
+                cmd, through_wine = command(entry, ctx)
+                key = (tuple(cmd), ctx.screen(entry), ctx.entry_dpi(entry))
+                if key in runs:
+                    reason = "the same run as %s here" % runs[key]
+                else:
+                    runs[key] = name
+                    ran = True
+                    verdict, reason = run_entry(entry, ctx, cmd, through_wine, log_path)
+            except EntryError as e:
+                verdict, reason = "FAIL", str(e)
+        counts[verdict] += 1
+        took = " (%.1f s)" % (time.monotonic() - started) if ran else ""
+        print("%s %s%s%s" % (verdict, name, ": " + reason if reason else "", took), flush=True)
+        if verdict == "FAIL" and ran:
+            print_output(name, log_path)
+    print("%d passed, %d failed, %d skipped" % (counts["PASS"], counts["FAIL"], counts["SKIP"]), flush=True)
+    return 1 if counts["FAIL"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""The runner of the Windows tests, on a folder of fake tests run through a launcher that starts
+them directly (as on Linux, without Wine): each is reported by name as it ended, the run fails
+when one failed, and the list itself is checked before anything runs.
+"""
+import hashlib
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run_windows_tests.py")
+
+# Stands in for wine-exec.sh: takes --screen and --dpi, hands them to the program in its
+# environment, and runs it directly.
+LAUNCHER = """\
+import os, sys
+args = sys.argv[1:]
+if args[0] != "--screen" or args[2] != "--dpi":
+    sys.exit("launcher: expected --screen WxH --dpi N, got %r" % args)
+env = dict(os.environ, FAKE_SCREEN=args[1], FAKE_DPI=args[3])
+os.execve(sys.executable, [sys.executable] + args[4:], env)
+"""
+
+# Passes only if it was launched as its entry says: screen, DPI, and every placeholder expanded
+# the way Wine's programs see them.
+CHECK = """\
+import os, sys
+folder = os.path.dirname(os.path.abspath(__file__))
+screen, dpi = sys.argv[1], sys.argv[2]
+expected = ["--pv-out=Z:" + os.environ["FAKE_EXPECT_OUT"],
+            "--pv-program=Z:" + os.path.join(folder, "pixelvista.exe"),
+            "--pv-helper=Z:" + os.path.join(folder, "helper.dll"),
+            "screen=" + screen, "dpi=" + dpi, "--wine-only"]
+got = [(os.environ.get("FAKE_SCREEN"), os.environ.get("FAKE_DPI")), sys.argv[3:]]
+if got != [(screen, dpi), expected]:
+    sys.exit("launched wrong: %r, expected %r" % (got, [(screen, dpi), expected]))
+"""
+
+FAILS = """\
+print("the pixel at (3, 4) is red, expected white")
+raise SystemExit(1)
+"""
+
+CANNOT = """\
+print("SKIP: no second monitor here")
+raise SystemExit(77)
+"""
+
+# Hangs, and so does a process it started: a timeout must end both.
+HANGS = """\
+import os, signal, subprocess, sys
+child = subprocess.Popen([sys.executable, "-c", "import signal; signal.pause()"])
+with open(os.path.join(os.environ["FAKE_EXPECT_OUT"], "grandchild.pid"), "w") as f:
+    f.write(str(child.pid))
+signal.pause()
+"""
+
+CHECK_ARGS = ["--pv-out={out}", "--pv-program={exe}", "--pv-helper={file:helper.dll}",
+              "screen={screen}", "dpi={dpi}"]
+ENTRIES = [
+    {"name": "passes", "program": "check.py", "args": ["800x600", "96"] + CHECK_ARGS,
+     "wine_args": ["--wine-only"]},
+    {"name": "passes_fixed", "program": "check.py", "args": ["601x700", "144"] + CHECK_ARGS,
+     "wine_args": ["--wine-only"], "screen": "601x700", "dpi": 144},
+    {"name": "fails", "program": "fails.py"},
+    {"name": "cannot_run_here", "program": "cannot.py", "skip_code": 77},
+    {"name": "needs_big_desktop", "program": "check.py", "min_screen": "1920x1080"},
+    {"name": "not_on_fake", "program": "fails.py", "skip_on": {"fake": "fake reason"}},
+    {"name": "passes_again", "program": "check.py", "args": ["800x600", "96"] + CHECK_ARGS,
+     "wine_args": ["--wine-only"]},
+    {"name": "hangs", "program": "hangs.py", "timeout": 2},
+]
+
+
+def alive(pid):
+    """Whether a process runs (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class RunnerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="pv-runner-test-")
+        cls.folder = os.path.join(cls.dir, "folder")
+        cls.out = os.path.join(cls.dir, "out")
+        os.makedirs(cls.folder)
+        for name, text in (("check.py", CHECK), ("fails.py", FAILS), ("cannot.py", CANNOT),
+                           ("hangs.py", HANGS), ("launcher.py", LAUNCHER)):
+            with open(os.path.join(cls.folder, name), "w") as f:
+                f.write(text)
+        for name in ("pixelvista.exe", "helper.dll"):
+            with open(os.path.join(cls.folder, name), "wb") as f:
+                f.write(b"MZ" + name.encode())
+        cls.write_list(ENTRIES)
+        cls.result = cls.run_runner("--desktop", "800x600")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    @classmethod
+    def write_list(cls, entries):
+        with open(os.path.join(cls.folder, "windows_tests.json"), "w") as f:
+            json.dump({"tests": entries}, f)
+
+    @classmethod
+    def run_runner(cls, *args):
+        launcher = " ".join(shlex.quote(a) for a in (sys.executable, os.path.join(cls.folder, "launcher.py")))
+        return subprocess.run(
+            [sys.executable, RUNNER, cls.folder, "--out", cls.out, "--platform", "fake",
+             "--launcher", launcher] + list(args),
+            env=dict(os.environ, FAKE_EXPECT_OUT=cls.out), stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
+
+    def line(self, result, name):
+        found = [l for l in result.stdout.splitlines() if l.split(" ", 2)[1:2] in ([name], [name + ":"])]
+        self.assertEqual(1, len(found), "one line for %s in:\n%s" % (name, result.stdout))
+        return found[0]
+
+    def test_each_test_is_reported_by_name_as_it_ended(self):
+        cases = [
+            ("passes", "PASS", None),
+            ("passes_fixed", "PASS", None),
+            ("fails", "FAIL", "exit code 1"),
+            ("cannot_run_here", "SKIP", "no second monitor here"),
+            ("needs_big_desktop", "SKIP", "needs a desktop of at least 1920x1080; this one is 800x600"),
+            ("not_on_fake", "SKIP", "not on fake: fake reason"),
+            ("passes_again", "SKIP", "the same run as passes"),
+            ("hangs", "FAIL", "timed out after 2 s"),
+        ]
+        for name, verdict, reason in cases:
+            with self.subTest(name):
+                line = self.line(self.result, name)
+                self.assertTrue(line.startswith("%s %s" % (verdict, name)), line)
+                if reason:
+                    self.assertIn(reason, line)
+
+    def test_a_failure_fails_the_run_and_shows_its_output(self):
+        self.assertEqual(1, self.result.returncode, self.result.stdout)
+        self.assertEqual("2 passed, 2 failed, 4 skipped", self.result.stdout.splitlines()[-1])
+        fails = self.result.stdout.split(self.line(self.result, "fails"), 1)[1]
+        self.assertIn("the pixel at (3, 4) is red, expected white", fails.split("---- end of fails", 1)[0])
+        # a passing test's output is not shown
+        self.assertNotIn("launched wrong", self.result.stdout)
+
+    def test_a_timeout_ends_everything_the_test_started(self):
+        with open(os.path.join(self.out, "grandchild.pid")) as f:
+            pid = int(f.read())
+        deadline = time.monotonic() + 10
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(alive(pid), "the hanging test's child %d still runs" % pid)
+
+    def test_a_run_without_failures_passes(self):
+        result = self.run_runner("--desktop", "800x600", "--only", "passes", "passes_fixed", "--desktop-only")
+        self.assertEqual(0, result.returncode, result.stdout)
+        self.assertIn("--desktop-only", self.line(result, "passes_fixed"))
+        self.assertEqual("1 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
+
+    def test_nothing_runs_when_the_list_or_the_program_is_wrong(self):
+        digest = hashlib.sha256(b"MZpixelvista.exe").hexdigest()
+        cases = [
+            ("unknown key", [dict(ENTRIES[0], timout=5)], [], "unknown keys ['timout']"),
+            ("unknown placeholder", [dict(ENTRIES[0], args=["{exe_path}"])], [], "unknown placeholder {exe_path}"),
+            ("two of a name", [ENTRIES[0], ENTRIES[0]], [], "a second entry of that name"),
+            ("unknown --only", ENTRIES, ["--only", "passes", "pases"], "no entries named pases"),
+            ("another exe", ENTRIES, ["--expect-sha256", digest.replace(digest[0], "x")], "not the file expected"),
+        ]
+        try:
+            for what, entries, args, message in cases:
+                with self.subTest(what):
+                    self.write_list(entries)
+                    result = self.run_runner(*args)
+                    self.assertEqual(2, result.returncode, result.stdout)
+                    self.assertIn(message, result.stdout)
+                    self.assertNotIn("PASS", result.stdout)
+        finally:
+            self.write_list(ENTRIES)
+
+    def test_check_finds_a_program_no_entry_runs(self):
+        orphan = os.path.join(self.folder, "orphan_test.exe")
+        with open(orphan, "wb") as f:
+            f.write(b"MZ")
+        try:
+            result = self.run_runner("--check")
+        finally:
+            os.remove(orphan)
+        self.assertEqual(1, result.returncode, result.stdout)
+        self.assertIn("orphan_test.exe is in the folder but no entry runs or names it", result.stdout)
+        self.assertEqual(0, self.run_runner("--check").returncode)
+
+
+if __name__ == "__main__":
+    unittest.main()
