@@ -176,12 +176,14 @@ void TMainForm::LeaveFullScreen()
         FTestActive = false;
         SetBorderStyle(TFormBorderStyle::bsDialog);
         pnControl->SetVisible(true);
-        spArea->SetVisible(false);
-        pnPrepare->SetVisible(false);
         const int ppi = CurrentPPI();
         SetBoundsRect(DialogBounds());
         if (CurrentPPI() != ppi) // the move itself changed the scale
             SetBoundsRect(DialogBounds());
+        // Hidden at the dialog's size: hidden over the whole monitor, they made the leave 20 %
+        // slower under Wine.
+        spArea->SetVisible(false);
+        pnPrepare->SetVisible(false);
     }
     KeepDisplayOn(false);
     SetActiveControl(BDeadPixel);
