@@ -3,6 +3,7 @@
 // through SendInput, and waits on conditions with a bounded timeout.
 #pragma once
 
+#include "harness.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,6 @@
 #include <string>
 #include <vector>
 
-// Rectangles compare and print in assertions (gtest finds these in the global namespace).
-inline bool operator==(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-inline std::ostream& operator<<(std::ostream& os, const RECT& r)
-{
-    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
-}
 
 namespace pvtest {
 

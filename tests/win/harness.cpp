@@ -291,6 +291,13 @@ ProcessWindows WindowsOf(DWORD pid)
     return search.found;
 }
 
+RECT WindowRectOf(HWND wnd)
+{
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return r;
+}
+
 std::wstring ClassOf(HWND wnd)
 {
     wchar_t name[64] = {};

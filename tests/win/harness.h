@@ -7,8 +7,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Rectangles compare and print in assertions (gtest finds these in the global namespace).
+inline bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
 
 namespace pvtest {
 
@@ -104,6 +115,8 @@ struct ProcessWindows {
 ProcessWindows WindowsOf(DWORD pid);
 
 std::wstring ClassOf(HWND wnd);
+// A window's outer rectangle, as GetWindowRect gives it.
+RECT WindowRectOf(HWND wnd);
 // A window's text, asked of its own thread (another process's edit holds its text itself).
 std::wstring TextOf(HWND wnd);
 // The texts of a message box's static controls: its message.

@@ -151,18 +151,6 @@ std::string Describe(const Seen& s)
 
 // ---- the check at the display's scale, on a started program ----
 
-RECT WindowRect(HWND wnd)
-{
-    RECT r{};
-    GetWindowRect(wnd, &r);
-    return r;
-}
-
-bool Same(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 std::string Describe(const RECT& r)
 {
     char text[80];
@@ -185,7 +173,7 @@ struct Verdict {
     long wrong = 0;     // pixels outside the panel that are not the ring or the one-pixel checkerboard
     long grey = 0;      // of them, neither black nor white
     std::string where;  // the first few of them
-    bool Crisp() const { return Same(window, monitor) && wrong == 0; }
+    bool Crisp() const { return window == monitor && wrong == 0; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Verdict& v)
@@ -244,7 +232,7 @@ void CheckAtTheScale(const std::wstring& program, const std::wstring& folder, co
         EnumChildWindows(wnd, FindVisibleButton, reinterpret_cast<LPARAM>(&check));
         return check != nullptr;
     }, kStartMs)) << "no check button";
-    const RECT button = WindowRect(check);
+    const RECT button = pvtest::WindowRectOf(check);
     ASSERT_TRUE(pvtest::SendClick(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}));
     // In the test the window has no caption, stretched or not.
     ASSERT_TRUE(pvtest::WaitUntil([&] { return !(GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CAPTION); }, kStepMs))
@@ -256,9 +244,9 @@ void CheckAtTheScale(const std::wstring& program, const std::wstring& folder, co
     verdict.monitor = info.rcMonitor;
     pvtest::ScreenCapture shot;
     pvtest::WaitUntil([&] {
-        verdict.window = WindowRect(wnd);
+        verdict.window = pvtest::WindowRectOf(wnd);
         shot = pvtest::CaptureRect(verdict.monitor);
-        return Same(verdict.window, verdict.monitor) && WrongPixels(shot, verdict.monitor, nullptr, nullptr) == 0;
+        return verdict.window == verdict.monitor && WrongPixels(shot, verdict.monitor, nullptr, nullptr) == 0;
     }, kStepMs);
     verdict.wrong = WrongPixels(shot, verdict.monitor, &verdict.grey, &verdict.where);
     pvtest::SavePng(shot, pvtest::OutputPath(capture));

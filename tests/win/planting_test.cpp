@@ -131,18 +131,6 @@ int ScreenDpi()
 void Click(POINT at) { ASSERT_TRUE(pvtest::SendClick(at)); }
 void Key(WORD vk) { ASSERT_TRUE(pvtest::SendKey(vk)); }
 
-RECT WindowRect(HWND wnd)
-{
-    RECT r{};
-    GetWindowRect(wnd, &r);
-    return r;
-}
-
-bool Same(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 POINT ClientPoint(HWND wnd, int x, int y)
 {
     POINT p{x, y};
@@ -155,7 +143,7 @@ COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1
 // For the eye: a message box as drawn, once its text shows and two captures in a row agree.
 void SaveOnceDrawn(HWND box, const wchar_t* file)
 {
-    const RECT r = WindowRect(box);
+    const RECT r = pvtest::WindowRectOf(box);
     pvtest::ScreenCapture shot, previous;
     pvtest::WaitUntil([&] {
         previous = shot;
@@ -182,7 +170,7 @@ void OpenTheAddress(const pvtest::Launched& program, HWND wnd)
     ASSERT_NE(nullptr, edit);
     const std::string address = Narrow(pvtest::TextOf(edit));
     ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
-    const RECT r = WindowRect(edit);
+    const RECT r = pvtest::WindowRectOf(edit);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
                                   kStepMs)) << "the page is not painted";
     Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
@@ -208,19 +196,19 @@ void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress
     GetClientRect(wnd, &client);
     const POINT corner = ClientPoint(wnd, client.right - 2, client.bottom - 2);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(corner.x, corner.y) == GetSysColor(COLOR_BTNFACE); }, kStartMs));
-    const RECT dialog = WindowRect(wnd);
+    const RECT dialog = pvtest::WindowRectOf(wnd);
     EXPECT_EQ(MulDiv(480, ScreenDpi(), 96), dialog.right - dialog.left);
     EXPECT_EQ(MulDiv(320, ScreenDpi(), 96), dialog.bottom - dialog.top);
 
     // Start: a click in the middle of the check button, the one button the dialog shows.
     HWND check = ChildOfClass(wnd, L"Button", true);
     ASSERT_NE(nullptr, check) << "no check button";
-    const RECT button = WindowRect(check);
+    const RECT button = pvtest::WindowRectOf(check);
     Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &monitor);
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return Same(WindowRect(wnd), monitor.rcMonitor); }, kStepMs))
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return pvtest::WindowRectOf(wnd) == monitor.rcMonitor; }, kStepMs))
         << "the test did not cover the monitor";
     const int x = monitor.rcMonitor.left + 8, y = monitor.rcMonitor.top + 8;
     ASSERT_TRUE(pvtest::WaitUntil([&] {
@@ -236,7 +224,7 @@ void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress
 
     // Esc: back to the dialog, where it was.
     Key(VK_ESCAPE);
-    ASSERT_TRUE(pvtest::WaitUntil([&] { return Same(WindowRect(wnd), dialog); }, kStepMs)) << "not back to the dialog";
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return pvtest::WindowRectOf(wnd) == dialog; }, kStepMs)) << "not back to the dialog";
 
     if (openAddress) {
         OpenTheAddress(program, wnd);
@@ -367,7 +355,7 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
     ASSERT_NE(nullptr, wnd);
     HWND edit = ChildOfClass(wnd, L"Edit");
     ASSERT_NE(nullptr, edit);
-    const RECT r = WindowRect(edit);
+    const RECT r = pvtest::WindowRectOf(edit);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
                                   kStartMs)) << "the page is not painted";
     Click(POINT{r.left + 20, (r.top + r.bottom) / 2});
