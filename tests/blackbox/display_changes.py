@@ -144,10 +144,7 @@ def resolution_table(tour, changes):
     tour.step("Esc: the dialog as before")
     s.key("Escape")
     tour.expect_dialog_as_before("after the changes")
-    s.key("alt+F4")
-    code = s.exit_code(timeout=20)
-    if code != 0:
-        raise TourFailure("the program exited with code %d" % code)
+    tour.end_program()
 
 
 def secondary_switched_off(tour, changes, side):
@@ -205,10 +202,7 @@ def secondary_switched_off(tour, changes, side):
     tour.wait_checkerboard()
     s.key("Escape")
     tour.expect_dialog_as_before("after the start from the focused button")
-    s.key("alt+F4")
-    code = s.exit_code(timeout=20)
-    if code != 0:
-        raise TourFailure("the program exited with code %d" % code)
+    tour.end_program()
 
 
 def primary_moved(tour, changes):
@@ -236,10 +230,7 @@ def primary_moved(tour, changes):
     s.key("Escape")
     tour.dialog = centred(tour.full, DIALOG_SIZE)
     tour.expect_dialog_as_before("after Esc")
-    s.key("alt+F4")
-    code = s.exit_code(timeout=20)
-    if code != 0:
-        raise TourFailure("the program exited with code %d" % code)
+    tour.end_program()
 
 
 def wine_major():

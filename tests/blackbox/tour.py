@@ -204,6 +204,14 @@ class Tour:
         bx, by, bw, bh = BUTTON
         return left + client_left + bx + bw // 2, top + client_top + by + bh // 2
 
+    def end_program(self):
+        """Alt+F4 in the dialog: the program ends, with exit code 0."""
+        self.step("Alt+F4 ends the program")
+        self.s.key("alt+F4")
+        code = self.s.exit_code(timeout=20)
+        if code != 0:
+            raise TourFailure("the program exited with code %d" % code)
+
     def neutral_point(self):
         """A spot of the dialog's client area away from every control."""
         left, top, dw, dh = self.dialog
@@ -318,11 +326,7 @@ class Tour:
         s.move(*self.neutral_point())
         self.expect_dialog_as_before("after the menu closed on the panel's button")
 
-        self.step("Alt+F4 ends the program")
-        s.key("alt+F4")
-        code = s.exit_code(timeout=20)
-        if code != 0:
-            raise TourFailure("the program exited with code %d" % code)
+        self.end_program()
 
     def expect_dialog_as_before(self, when):
         look = self.wait_dialog()

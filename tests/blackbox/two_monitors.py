@@ -79,11 +79,7 @@ def run(tour):
     if tour.wait_dialog().rgb != moved_look.rgb:
         raise TourFailure("after Esc the dialog does not look as before the start")
 
-    tour.step("Alt+F4 ends the program")
-    s.key("alt+F4")
-    code = s.exit_code(timeout=20)
-    if code != 0:
-        raise TourFailure("the program exited with code %d" % code)
+    tour.end_program()
 
 
 def main():
