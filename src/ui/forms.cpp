@@ -116,11 +116,11 @@ void TForm::ChangeScale(int ppi)
     using MetricsForDpiFn = int(WINAPI*)(int, UINT);
     static const auto metricsForDpi = SystemFunction<MetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
     auto size = [&](int index, int at96) { return metricsForDpi ? metricsForDpi(index, static_cast<UINT>(ppi)) : MulDiv(at96, ppi, kDesignPPI); };
-    GdiObject<HICON> small(ApplicationIcon(size(SM_CXSMICON, 16))), big(ApplicationIcon(size(SM_CXICON, 32)));
-    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
-    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
-    FSmallIcon = std::move(small); // the ones replaced are freed only now
-    FBigIcon = std::move(big);
+    GdiObject<HICON> caption(ApplicationIcon(size(SM_CXSMICON, 16))), large(ApplicationIcon(size(SM_CXICON, 32)));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(caption.Get()));
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large.Get()));
+    FSmallIcon = std::move(caption); // the ones replaced are freed only now
+    FBigIcon = std::move(large);
 }
 
 TRect TForm::ClientRect() const
