@@ -291,6 +291,40 @@ ProcessWindows WindowsOf(DWORD pid)
     return search.found;
 }
 
+HWND WaitForDialog(const Launched& program, DWORD timeoutMs)
+{
+    HWND wnd = nullptr;
+    WaitUntil([&] {
+        const ProcessWindows w = WindowsOf(program.Pid());
+        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
+        return wnd != nullptr || !w.boxes.empty() || program.Exited();
+    }, timeoutMs);
+    return wnd;
+}
+
+namespace {
+struct ChildSearch {
+    const wchar_t* className;
+    bool visibleOnly;
+    HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND wnd, LPARAM param)
+{
+    auto& search = *reinterpret_cast<ChildSearch*>(param);
+    if (_wcsicmp(ClassOf(wnd).c_str(), search.className) == 0 && (!search.visibleOnly || IsWindowVisible(wnd)))
+        search.found = wnd;
+    return search.found == nullptr;
+}
+} // namespace
+
+HWND ChildOfClass(HWND parent, const wchar_t* className, bool visibleOnly)
+{
+    ChildSearch search{className, visibleOnly, nullptr};
+    EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 RECT WindowRectOf(HWND wnd)
 {
     RECT r{};

@@ -114,6 +114,12 @@ struct ProcessWindows {
 };
 ProcessWindows WindowsOf(DWORD pid);
 
+// Waits until the started program shows its one window and no message box: that window; null
+// when a box shows, the program ends or `timeoutMs` passes.
+HWND WaitForDialog(const Launched& program, DWORD timeoutMs);
+// The first child of `parent` of window class `className` (visible, with `visibleOnly`), or null.
+HWND ChildOfClass(HWND parent, const wchar_t* className, bool visibleOnly = false);
+
 std::wstring ClassOf(HWND wnd);
 // A window's outer rectangle, as GetWindowRect gives it.
 RECT WindowRectOf(HWND wnd);

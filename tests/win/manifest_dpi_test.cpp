@@ -158,15 +158,6 @@ std::string Describe(const RECT& r)
     return text;
 }
 
-BOOL CALLBACK FindVisibleButton(HWND wnd, LPARAM param)
-{
-    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), L"Button") == 0 && IsWindowVisible(wnd)) {
-        *reinterpret_cast<HWND*>(param) = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // What the instruction screen of a started program showed.
 struct Verdict {
     RECT window{}, monitor{};
@@ -220,18 +211,11 @@ void CheckAtTheScale(const std::wstring& program, const std::wstring& folder, co
 {
     pvtest::Launched launched(program, L"", folder);
     ASSERT_TRUE(launched.Started()) << "cannot start: error " << GetLastError();
-    HWND wnd = nullptr;
-    ASSERT_TRUE(pvtest::WaitUntil([&] {
-        const pvtest::ProcessWindows w = pvtest::WindowsOf(launched.Pid());
-        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
-        return wnd != nullptr || !w.boxes.empty() || launched.Exited();
-    }, kStartMs));
+    HWND wnd = pvtest::WaitForDialog(launched, kStartMs);
     ASSERT_NE(nullptr, wnd) << "no dialog; exit code " << launched.ExitCode();
     HWND check = nullptr;
-    ASSERT_TRUE(pvtest::WaitUntil([&] {
-        EnumChildWindows(wnd, FindVisibleButton, reinterpret_cast<LPARAM>(&check));
-        return check != nullptr;
-    }, kStartMs)) << "no check button";
+    ASSERT_TRUE(pvtest::WaitUntil([&] { return (check = pvtest::ChildOfClass(wnd, L"Button", true)) != nullptr; }, kStartMs))
+        << "no check button";
     const RECT button = pvtest::WindowRectOf(check);
     ASSERT_TRUE(pvtest::SendClick(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}));
     // In the test the window has no caption, stretched or not.

@@ -97,27 +97,6 @@ private:
     HKEY FKey = nullptr;
 };
 
-struct ChildSearch {
-    const wchar_t* className;
-    bool visibleOnly;
-    HWND found;
-};
-
-BOOL CALLBACK FindChild(HWND wnd, LPARAM param)
-{
-    auto& search = *reinterpret_cast<ChildSearch*>(param);
-    if (_wcsicmp(pvtest::ClassOf(wnd).c_str(), search.className) == 0 && (!search.visibleOnly || IsWindowVisible(wnd)))
-        search.found = wnd;
-    return search.found == nullptr;
-}
-
-HWND ChildOfClass(HWND parent, const wchar_t* className, bool visibleOnly = false)
-{
-    ChildSearch search{className, visibleOnly, nullptr};
-    EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The screen's DPI as this process sees it: the scale the program lays its dialog out at
 // (96 in the test's Wine prefix; on Windows this process is made DPI-aware in main).
 int ScreenDpi()
@@ -166,7 +145,7 @@ std::vector<std::string> Mark(const Folder& folder, const std::string& name)
 // A click on the address opens it in the browser (under Wine, the recorder).
 void OpenTheAddress(const pvtest::Launched& program, HWND wnd)
 {
-    HWND edit = ChildOfClass(wnd, L"Edit");
+    HWND edit = pvtest::ChildOfClass(wnd, L"Edit");
     ASSERT_NE(nullptr, edit);
     const std::string address = Narrow(pvtest::TextOf(edit));
     ASSERT_EQ(0u, address.rfind("http://", 0)) << address;
@@ -182,12 +161,7 @@ void OpenTheAddress(const pvtest::Launched& program, HWND wnd)
 // returns nothing, fails the test where a step does not happen.
 void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress)
 {
-    HWND wnd = nullptr;
-    ASSERT_TRUE(pvtest::WaitUntil([&] {
-        const pvtest::ProcessWindows w = pvtest::WindowsOf(program.Pid());
-        wnd = w.others.size() == 1 && w.boxes.empty() ? w.others[0] : nullptr;
-        return wnd != nullptr || !w.boxes.empty() || program.Exited();
-    }, kStartMs));
+    HWND wnd = pvtest::WaitForDialog(program, kStartMs);
     ASSERT_NE(nullptr, wnd) << "no dialog: " << pvtest::WindowsOf(program.Pid()).boxes.size() << " message box(es), exit code "
                             << program.ExitCode();
     EXPECT_EQ(L"Pixelvista v0.91", pvtest::TextOf(wnd));
@@ -201,7 +175,7 @@ void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress
     EXPECT_EQ(MulDiv(320, ScreenDpi(), 96), dialog.bottom - dialog.top);
 
     // Start: a click in the middle of the check button, the one button the dialog shows.
-    HWND check = ChildOfClass(wnd, L"Button", true);
+    HWND check = pvtest::ChildOfClass(wnd, L"Button", true);
     ASSERT_NE(nullptr, check) << "no check button";
     const RECT button = pvtest::WindowRectOf(check);
     Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
@@ -353,7 +327,7 @@ TEST(MissingOnClick, Shell32ABoxNamesItAndTheProgramGoesOn)
         return wnd != nullptr || program.Exited();
     }, kStartMs)) << "no dialog";
     ASSERT_NE(nullptr, wnd);
-    HWND edit = ChildOfClass(wnd, L"Edit");
+    HWND edit = pvtest::ChildOfClass(wnd, L"Edit");
     ASSERT_NE(nullptr, edit);
     const RECT r = pvtest::WindowRectOf(edit);
     ASSERT_TRUE(pvtest::WaitUntil([&] { return ScreenPixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_BTNFACE); },
