@@ -16,7 +16,7 @@ marker=$root/.pixelvista-wine10
 suite=trixie
 
 # Bump when the packages or the setup below change: older chroots are then rebuilt.
-version=1
+version=2
 packages=(
   wine wine32:i386 fonts-wine
   # Without XInput2 a full-screen window of an unmanaged Wine never gets a left click; RandR and
@@ -25,8 +25,8 @@ packages=(
   xvfb xdotool x11-apps x11-utils x11-xserver-utils
   # two monitors: Xorg's dummy driver with RandR outputs
   xserver-xorg-core xserver-xorg-video-dummy
-  # the black-box scripts, and ctest to run the build tree's tests here
-  python3 cmake
+  # the runner of the Windows tests and the black-box scripts
+  python3
 )
 
 die() {
