@@ -45,13 +45,20 @@ const Subclassing& CommonControls()
 
 const wchar_t kOwnClass[] = L"PixelvistaWindow";
 
-// The windows this thread made for controls. A handle that a message names (WM_COMMAND's and
-// WM_CTLCOLOR*'s lParam) may be any program's window, and a property on a window can be set by
-// any program: only a window found here is taken for a control. All of it runs on the GUI thread.
+// The windows this thread made for controls, and the one way from a window handle to its
+// control: for every message to a window of our own class, and for the handles that messages
+// name (WM_COMMAND's and WM_CTLCOLOR*'s lParam). What it closes: a named handle may be any
+// program's window, and whatever a window carries (its extra bytes, its properties) any program
+// can write with SetWindowLongPtrW or SetPropW. Only this thread writes here: on WM_NCCREATE
+// (for a system control, right after CreateWindowEx) and on WM_NCDESTROY. A system control's
+// messages reach their control through Common Controls' subclassing, whose window property is
+// comctl32's to guard.
+// Never destroyed: a window can outlive every static object (a form freed after Run, at exit),
+// and it still takes itself out on WM_NCDESTROY.
 std::unordered_map<HWND, TWinControl*>& OwnWindows()
 {
-    static std::unordered_map<HWND, TWinControl*> windows;
-    return windows;
+    static auto* const windows = new std::unordered_map<HWND, TWinControl*>;
+    return *windows;
 }
 
 void RegisterOwnClass(WNDPROC proc)
@@ -67,7 +74,6 @@ void RegisterOwnClass(WNDPROC proc)
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = nullptr; // every pixel is painted once, by WM_PAINT: no erase, no flash
     wc.lpszClassName = kOwnClass;
-    wc.cbWndExtra = sizeof(TWinControl*); // the control, for OwnClassProc
     // Each size from its own image: LoadIcon gives only the large one, and the system would
     // shrink it for the caption.
     wc.hIcon = ApplicationIcon(GetSystemMetrics(SM_CXICON));
@@ -833,8 +839,6 @@ LRESULT TCustomControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(Handle(), msg, wParam, lParam);
 }
 
-void TCustomControl::HandleDestroying() { SetWindowLongPtrW(Handle(), 0, 0); }
-
 LRESULT TCustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -867,14 +871,10 @@ LRESULT TCustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK TCustomControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_NCCREATE) { // the object arrives with the first message it can own
-        auto* created = static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        created->AttachHandle(wnd);
-        SetWindowLongPtrW(wnd, 0, reinterpret_cast<LONG_PTR>(created));
-    }
-    // From the window's own slot: set on WM_NCCREATE, and still zero for the WM_GETMINMAXINFO
-    // that comes before it.
-    auto* self = reinterpret_cast<TCustomControl*>(GetWindowLongPtrW(wnd, 0));
+    if (msg == WM_NCCREATE) // the object arrives with the first message it can own
+        static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams)->AttachHandle(wnd);
+    // Not yet in the table for the WM_GETMINMAXINFO that comes before WM_NCCREATE.
+    TWinControl* self = FindControl(wnd);
     if (!self)
         return DefWindowProcW(wnd, msg, wParam, lParam);
     return Dispatch(self, wnd, msg, wParam, lParam);

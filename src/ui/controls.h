@@ -209,8 +209,9 @@ protected:
     virtual void HandleCreated() {}
     // The message's processing by the window's class.
     virtual LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-    // The window is being destroyed: its messages stop coming to this control.
-    virtual void HandleDestroying() = 0;
+    // The window is being destroyed: its messages stop coming to this control (a system
+    // control's subclassing is removed; every window leaves the table of FindControl).
+    virtual void HandleDestroying() {}
     // Sets the window of this control; FindControl finds the control from then on.
     void AttachHandle(HWND wnd);
     // Lets go of the children, then destroys the window (theirs go with it). Called by the
@@ -266,7 +267,6 @@ public:
 protected:
     HWND CreateHandle(const CreateParams& params) override;
     LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void HandleDestroying() override;
     TControl* ControlAt(int x, int y) const override;
 
     virtual void PaintBackground(HDC dc, const RECT& area);
