@@ -189,13 +189,14 @@ void TMainForm::LeaveFullScreen()
     SetActiveControl(BDeadPixel);
 }
 
-// The saved bounds; after a change of scale, the dialog's size at the new scale, at the saved
-// place or the nearest one the user can reach.
+// The saved bounds; after a change of scale, the dialog's size at the new scale from the saved
+// top-left corner, moved the least that puts it wholly on the work area of the monitor it was on.
 TRect TMainForm::DialogBounds() const
 {
     if (CurrentPPI() == FSavedPPI)
         return FSavedBounds;
-    return ReachableBounds(Bounds(FSavedBounds.Left, FSavedBounds.Top, ScaleValue(kDialogWidth), ScaleValue(kDialogHeight)));
+    return InsideWorkArea(Bounds(FSavedBounds.Left, FSavedBounds.Top, ScaleValue(kDialogWidth), ScaleValue(kDialogHeight)),
+                          FSavedBounds);
 }
 
 // A new resolution or monitor layout during the test: cover the nearest monitor again, as the
@@ -207,9 +208,12 @@ void TMainForm::FollowDisplayChange()
     lbReolution->SetCaption(pixelvista::ResolutionLine(Width(), Height()));
 }
 
-// The test is physical: the panel is centred in monitor pixels, at whatever size the scale gives it.
+// The test is physical: the panel is centred in monitor pixels. It is at the monitor's scale,
+// or, where it would not fit the monitor at that, at the largest scale at which it does (not
+// below its stored size).
 void TMainForm::CentrePanel()
 {
+    pnPrepare->ScaleForPPI(pnPrepare->FittingPPI(CurrentPPI(), spArea->Width(), spArea->Height()));
     pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
     pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
 }

@@ -236,12 +236,18 @@ TRect ReachableBounds(const TRect& bounds)
     const RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
     if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL))
         return bounds;
+    return InsideWorkArea(bounds, bounds);
+}
+
+TRect InsideWorkArea(const TRect& bounds, const TRect& place)
+{
+    const RECT r{place.Left, place.Top, place.Right, place.Bottom};
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info);
     const RECT& work = info.rcWork;
     const int w = bounds.Width(), h = bounds.Height();
-    // The nearest place inside the work area; its top-left corner first, if it is the larger.
+    // The top-left corner's limit last, so it wins where the window is the larger.
     const int left = std::max<int>(work.left, std::min<int>(bounds.Left, work.right - w));
     const int top = std::max<int>(work.top, std::min<int>(bounds.Top, work.bottom - h));
     return Bounds(left, top, w, h);

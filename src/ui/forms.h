@@ -144,6 +144,10 @@ TForm* GetParentForm(const TControl& control);
 // `bounds` itself while some part of it lies on a monitor; otherwise its size moved wholly
 // onto the work area of the nearest monitor, where the user can see and reach it.
 TRect ReachableBounds(const TRect& bounds);
+// `bounds` moved by the least amount that puts it wholly inside the work area of the monitor
+// that `place` lies on (or is nearest to); where it is larger than that, with its top-left
+// corner at the work area's, so that its caption can be reached.
+TRect InsideWorkArea(const TRect& bounds, const TRect& place);
 
 class TApplication : public TComponent {
 public:

@@ -1,12 +1,13 @@
-// The form at the display's scale, registered for several system DPIs (each on a display large
-// enough for it): the dialog and the instruction panel grow by s = DPI / 96 with every text
-// still inside its control, while the test itself stays in physical pixels. Also the move to a
-// monitor of another scale (WM_DPICHANGED, sent in-process), screenshots at each DPI, and the
-// built program started as a user starts it.
+// The form at the display's scale, registered for several system DPIs: the dialog and the
+// instruction panel grow by s = DPI / 96 (the panel less where the monitor is too small for it
+// at s) with every text still inside its control, while the test itself stays in physical
+// pixels. Also the move to a monitor of another scale (WM_DPICHANGED, sent in-process),
+// screenshots at each DPI, and the built program started as a user starts it.
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -53,10 +54,43 @@ std::string Describe(const ui::TRect& r)
     return text;
 }
 
+std::string Describe(const RECT& r) { return Describe(ui::TRect{r.left, r.top, r.right, r.bottom}); }
+
 bool Inside(const ui::TRect& inner, const ui::TRect& outer)
 {
     return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
            inner.Bottom <= outer.Bottom;
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The scale the instruction panel takes on a width x height monitor at `dpi`: that one, or the
+// largest below it at which the 640 x 480 panel fits, but never less than 96.
+int PanelDpi(int dpi, int width, int height)
+{
+    while (dpi > 96 && (MulDiv(640, dpi, 96) > width || MulDiv(480, dpi, 96) > height))
+        --dpi;
+    return dpi;
+}
+
+RECT WorkArea()
+{
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+// `r` moved the least that puts it inside `area`; its top-left at the area's where it is larger.
+RECT MovedInside(const RECT& r, const RECT& area)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int left = std::max<int>(area.left, std::min<int>(r.left, area.right - w));
+    const int top = std::max<int>(area.top, std::min<int>(r.top, area.bottom - h));
+    return RECT{left, top, left + w, top + h};
 }
 
 // The size a text takes in a font, as DrawText lays it out (wrapped at `wrapWidth` if not 0).
@@ -128,9 +162,10 @@ protected:
     // 3 pixels a side at 96 dpi.
     void ExpectCaptionFits(ui::TButton& button)
     {
+        auto at = [&](int v) { return MulDiv(v, button.CurrentPPI(), 96); };
         const SIZE need = TextSize(FontOf(button), button.Caption(), 0, DT_SINGLELINE | DT_NOPREFIX);
-        EXPECT_LE(need.cx + 2 * Scaled(4), button.Width()) << button.Name;
-        EXPECT_LE(need.cy + 2 * Scaled(3), button.Height()) << button.Name;
+        EXPECT_LE(need.cx + 2 * at(4), button.Width()) << button.Name;
+        EXPECT_LE(need.cy + 2 * at(3), button.Height()) << button.Name;
         EXPECT_EQ(std::wstring(ui::W(button.Caption())), WindowText(button.Handle()));
     }
 };
@@ -181,33 +216,40 @@ TEST_F(Scale, DialogControlsAndTheirTextsFit)
     EXPECT_EQ(edit, both) << "the address row is cut off";
 }
 
+// At the display's scale where the panel fits the monitor at it, else at the largest scale at
+// which it does (at 192 dpi on 1366 x 767: 153).
 TEST_F(Scale, PanelIsScaledCentredInPhysicalPixelsAndItsTextsFit)
 {
     StartTest();
     const RECT screen = Screen();
     EXPECT_EQ(screen, WindowRect()) << "full screen covers the monitor";
     ui::TPanel& panel = *Form().pnPrepare;
-    const int w = Scaled(640), h = Scaled(480);
+    const int dpi = PanelDpi(Dpi(), screen.right, screen.bottom);
+    auto at = [&](int v) { return MulDiv(v, dpi, 96); };
+    EXPECT_EQ(dpi, panel.CurrentPPI());
+    const int w = at(640), h = at(480);
     EXPECT_EQ(w, panel.Width());
     EXPECT_EQ(h, panel.Height());
     const RECT expected{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
                         (screen.bottom - h) / 2 + h};
     EXPECT_EQ(expected, ScreenRect(panel));
-    std::printf("panel at %d dpi: %d x %d at (%ld, %ld) on %ld x %ld\n", Dpi(), w, h, expected.left, expected.top,
-                screen.right, screen.bottom);
+    std::printf("panel at %d dpi (the display's %d): %d x %d at (%ld, %ld) on %ld x %ld\n", dpi, Dpi(), w, h,
+                expected.left, expected.top, screen.right, screen.bottom);
     EXPECT_EQ(pixelvista::ResolutionLine(screen.right, screen.bottom), Form().lbReolution->Caption());
 
     ExpectInsideParents(panel);
     ExpectCaptionFits(*Form().BStart);
-    EXPECT_EQ(ui::Bounds(Scaled(512), Scaled(430), Scaled(101), Scaled(25)), Form().BStart->BoundsRect());
-    const int pad = Scaled(25);
+    EXPECT_EQ(ui::Bounds(at(512), at(430), at(101), at(25)), Form().BStart->BoundsRect());
+    EXPECT_EQ(at(-12), Form().BStart->Font()->Height());
+    EXPECT_EQ(at(-15), Form().lbReolution->Font()->Height());
+    const int pad = at(25);
     ui::TControl* const stack[] = {Form().lbReolution, Form().lbPrepareTopText, Form().lbMainText, Form().Image1};
     int top = pad;
     for (ui::TControl* c : stack) {
         EXPECT_EQ(ui::Bounds(pad, top, w - 2 * pad, c->Height()), c->BoundsRect()) << c->Name;
         top += c->Height();
     }
-    EXPECT_EQ(Scaled(177), Form().Image1->Height());
+    EXPECT_EQ(at(177), Form().Image1->Height());
     ui::TLabel& help = *Form().lbPrepareBottomText;
     EXPECT_EQ(h - pad, help.Top() + help.Height());
     EXPECT_LE(top, help.Top()) << "the picture ends above the key help";
@@ -244,9 +286,9 @@ TEST_F(Scale, CheckerboardAndRingArePhysicalPixels)
     EXPECT_EQ(0, wrongPixels(c, &where)) << "wrong at" << where;
 }
 
-// The colour-order picture at s times its size: at whole scales every picture pixel is an s x s
-// block (the one-pixel outline of each square is s pixels wide); at fractional ones the fill of
-// each square keeps its colour.
+// The colour-order picture at s times its size, s the panel's scale: at whole scales every
+// picture pixel is an s x s block (the one-pixel outline of each square is s pixels wide); at
+// fractional ones the fill of each square keeps its colour.
 TEST_F(Scale, PictureIsDrawnAtTheScale)
 {
     StartTest();
@@ -256,14 +298,15 @@ TEST_F(Scale, PictureIsDrawnAtTheScale)
     IntersectRect(&shown, &box, &screen);
     if (!EqualRect(&shown, &box))
         GTEST_SKIP() << "the picture is not wholly on this display";
-    const int pw = Scaled(340), ph = Scaled(177);
+    const int dpi = Form().pnPrepare->CurrentPPI();
+    auto at = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    const int pw = at(340), ph = at(177);
     const int left = box.left + (image.Width() - pw) / 2, top = box.top;
     ScreenCapture c;
     ASSERT_TRUE(WaitFor([&] {
         c = pvtest::CaptureRect(box);
-        return c.Pixel(left + Scaled(50), top + Scaled(50)) == kBlack; // inside the black square
+        return c.Pixel(left + at(50), top + at(50)) == kBlack; // inside the black square
     }));
-    const int dpi = Dpi();
     const struct {
         int left, top;
         COLORREF fill;
@@ -297,8 +340,8 @@ TEST_F(Scale, PictureIsDrawnAtTheScale)
     int notWhite = 0;
     for (int y = box.top; y < box.bottom; ++y)
         for (int x = box.left; x < box.right; ++x) {
-            const bool inPicture = x >= left + Scaled(20) && x < left + pw - Scaled(20) && y >= top + Scaled(20) &&
-                                   y < top + ph - Scaled(20);
+            const bool inPicture = x >= left + at(20) && x < left + pw - at(20) && y >= top + at(20) &&
+                                   y < top + ph - at(20);
             notWhite += !inPicture && c.Pixel(x, y) != kWhite;
         }
     EXPECT_EQ(0, notWhite);
@@ -407,6 +450,81 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
     EXPECT_EQ(before, Snapshot());
 }
 
+// A rise in scale under the test where the new scale is large for the monitor. The panel is at
+// that scale, or where it would not fit, at the largest that does, with its fonts, picture and
+// button; the dialog comes back at the new size, moved the least onto the monitor's work area.
+// Each case runs where its display and starting DPI are this run's, on a work area that is the
+// whole screen (as under Wine).
+TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea)
+{
+    const struct {
+        const char* name;
+        int screenWidth, screenHeight, from, to;
+        POINT dialogAt;
+        int panelDpi;
+        RECT panel, dialog;
+    } cases[] = {
+        {"dialog at the bottom-right corner", 1920, 1080, 96, 192, {1440, 760}, 192, {320, 60, 1600, 1020},
+         {960, 440, 1920, 1080}},
+        {"300 % on 1920 x 1080", 1920, 1080, 96, 288, {720, 380}, 216, {240, 0, 1680, 1080}, {480, 120, 1920, 1080}},
+        {"200 % on 1600 x 900", 1600, 900, 96, 192, {560, 290}, 180, {200, 0, 1400, 900}, {560, 260, 1520, 900}},
+    };
+    const RECT screen = Screen(), start = WindowRect();
+    int ran = 0;
+    for (const auto& c : cases) {
+        if (c.screenWidth != screen.right || c.screenHeight != screen.bottom || c.from != Dpi() || !(screen == WorkArea()))
+            continue;
+        SCOPED_TRACE(c.name);
+        ++ran;
+        SetWindowPos(Wnd(), nullptr, c.dialogAt.x, c.dialogAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        Settle();
+        StartTest();
+        SendDpiChanged(c.to, screen);
+
+        ui::TPanel& panel = *Form().pnPrepare;
+        auto at = [&](int v) { return MulDiv(v, c.panelDpi, 96); };
+        const RECT onScreen = ScreenRect(panel), forward = ScreenRect(*Form().BStart);
+        std::printf("%s: panel at %d dpi %s, forward button %s\n", c.name, panel.CurrentPPI(),
+                    Describe(onScreen).c_str(), Describe(forward).c_str());
+        EXPECT_EQ(c.panelDpi, panel.CurrentPPI());
+        EXPECT_EQ(c.panel, onScreen);
+        EXPECT_TRUE(Inside(onScreen, screen)) << "the panel lies on the monitor";
+        EXPECT_TRUE(Inside(forward, onScreen)) << "the forward button lies on the panel";
+        EXPECT_EQ(ui::Bounds(at(512), at(430), at(101), at(25)), Form().BStart->BoundsRect());
+        EXPECT_EQ(at(-12), Form().BStart->Font()->Height());
+        EXPECT_EQ(Form().BStart->Font()->Handle(), FontOf(*Form().BStart));
+        EXPECT_EQ(at(-15), Form().lbReolution->Font()->Height());
+        EXPECT_EQ(at(-11), Form().lbPrepareTopText->Font()->Height());
+        EXPECT_EQ(at(177), Form().Image1->Height());
+        EXPECT_EQ(at(25), panel.Padding().Left);
+        ExpectInsideParents(panel);
+        for (ui::TLabel* label : {Form().lbReolution, Form().lbPrepareTopText, Form().lbMainText, Form().lbPrepareBottomText})
+            ExpectTextFits(*label);
+        EXPECT_EQ(Form().ClientRect(), Form().spArea->BoundsRect()) << "the test still covers the monitor";
+        ASSERT_TRUE(WaitFor([&] {
+            const ScreenCapture shot = pvtest::CaptureRect(onScreen);
+            return shot.Pixel(onScreen.left, onScreen.top) == kWhite && shot.Pixel(onScreen.right - 1, onScreen.bottom - 1) == kWhite;
+        }));
+        const std::wstring name = L"dpichange-" + std::to_wstring(c.to) + L"dpi-" + std::to_wstring(screen.right) +
+                                  L"x" + std::to_wstring(screen.bottom);
+        SaveScreenshot((name + L"-instructions").c_str(), screen);
+
+        Key(VK_ESCAPE);
+        ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+        const RECT dialog = WindowRect(), link = ScreenRect(*Form().edWeb);
+        std::printf("%s: dialog back at %s\n", c.name, Describe(dialog).c_str());
+        EXPECT_EQ(c.dialog, dialog);
+        EXPECT_TRUE(Inside(link, screen)) << "the link is on the screen";
+        ExpectInsideParents(Form());
+        SaveScreenshot((name + L"-dialog").c_str(), dialog);
+
+        SendDpiChanged(c.from, start); // back as the run began, for the next case
+        ASSERT_EQ(start, WindowRect());
+    }
+    if (!ran)
+        GTEST_SKIP() << "no case for this display, DPI and work area";
+}
+
 // The width of the icon a window shows for `which` (ICON_SMALL: the caption; ICON_BIG: Alt+Tab).
 int IconWidth(HWND wnd, WPARAM which)
 {
@@ -479,9 +597,10 @@ private:
 };
 WindowMoves* WindowMoves::gCurrent = nullptr;
 
-// A scale change under the test: the panel takes the new scale and stays centred on the covered
-// monitor, in one move without the suggested rectangle. Leaving then gives the dialog at the new
-// scale at the saved place, every control inside it; a change and back restores the saved bounds.
+// A scale change under the test: the panel takes the new scale (or the largest at which it fits
+// the monitor) and stays centred on the covered monitor, in one move without the suggested
+// rectangle. Leaving then gives the dialog at the new scale from the saved place, moved the least
+// onto the work area, every control inside it; a change and back restores the saved bounds.
 TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
 {
     const RECT dialog = WindowRect();
@@ -496,7 +615,9 @@ TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
     }
     EXPECT_EQ(screen, WindowRect()) << "still covering the monitor";
     ui::TPanel& panel = *Form().pnPrepare;
-    const int w = MulDiv(640, to, 96), h = MulDiv(480, to, 96);
+    const int panelDpi = PanelDpi(to, screen.right, screen.bottom);
+    EXPECT_EQ(panelDpi, panel.CurrentPPI());
+    const int w = MulDiv(640, panelDpi, 96), h = MulDiv(480, panelDpi, 96);
     EXPECT_EQ(w, panel.Width());
     EXPECT_EQ(h, panel.Height());
     const RECT centred{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
@@ -508,8 +629,8 @@ TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
     const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
-    EXPECT_EQ((RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}), WindowRect())
-        << "the dialog's size at the new scale, at the saved place";
+    EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect())
+        << "the dialog's size at the new scale, from the saved place onto the work area";
     EXPECT_EQ(ui::TFormBorderStyle::bsDialog, Form().BorderStyle());
     EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
     ExpectInsideParents(Form());
@@ -551,7 +672,7 @@ TEST_F(DpiChange, LeavingOntoAMonitorOfAnotherScaleGivesTheDialogAtThatScale)
     ASSERT_TRUE(sent);
     EXPECT_EQ(to, Form().CurrentPPI());
     const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
-    EXPECT_EQ((RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}), WindowRect());
+    EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect());
     EXPECT_NE(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
     EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
     ExpectInsideParents(Form());
