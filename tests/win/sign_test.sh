@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release's signing step (scripts/sign.sh) with a throwaway self-made certificate: the
 # signed copy verifies, a changed byte breaks the signature, the checksum file and the package
-# manifests follow the signed bytes; and without a certificate the file stays as it was, with a line that says so.
+# manifests follow the signed bytes; and without a certificate the file stays as it was, with a
+# line that says so.
 #   sign_test.sh EXE
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: sign_test.sh EXE" >&2; exit 2; }
