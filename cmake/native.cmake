@@ -28,5 +28,13 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/site/page_test.py
             ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site-dead_pixels.png)
   set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
+
+  # Wine 10's chroot: the Debian archive found as apt finds it, and what scripts/wine10.sh does
+  # when it cannot make the chroot.
+  add_test(NAME debian_archive_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/debian_archive_test.py)
+  add_test(NAME wine10_ensure_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/wine10_ensure_test.py)
+  set_tests_properties(wine10_ensure_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake OPTIONAL)

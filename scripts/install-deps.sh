@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
-# Installs what building and testing Pixelvista needs on Debian 12 (run as root), then Wine 10's
-# chroot (scripts/wine10.sh).
-# Quick no-op when everything is already there.
+# Installs the Debian 12 packages Pixelvista needs for one purpose:
+#   install-deps.sh run    building the program and starting it under Wine (scripts/run.sh)
+#   install-deps.sh test   that, and what the tests and the release need, with the workflow
+#                          linter from npm (scripts/test.sh, the release workflow); the default
+# Root is needed only to install what is missing; with everything there it is a quick no-op.
+# Wine 10's chroot is not made here: the test command makes it (scripts/wine10.sh).
 set -euo pipefail
 
-packages=(
+run_packages=(
   g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
+  cmake make
+  # the build's post-link step, and the screenshot of the dialog (xwd)
+  python3 x11-apps
   wine wine32:i386 fonts-wine
-  xvfb xdotool x11-apps x11-utils
+  xvfb xdotool
+)
+test_packages=(
+  x11-utils
   # two monitors for Wine: Xorg's dummy driver with RandR outputs
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr2:i386 libxinerama1:i386
-  cmake make g++ libgtest-dev googletest clang libclang-rt-14-dev
-  python3 zlib1g-dev
+  # the native tree: unit tests, the fuzzers; GoogleTest's sources for the Windows test programs
+  g++ libgtest-dev googletest clang libclang-rt-14-dev zlib1g-dev
   # Wine 10 in a Debian 13 chroot (scripts/wine10.sh)
   debootstrap
-  # the release: clean clones, signing and its throwaway certificate
-  git osslsigncode openssl ca-certificates
+  # the release: clean clones, signing and its throwaway certificate, the package manifests'
+  # schemas checked
+  git osslsigncode openssl ca-certificates python3-jsonschema python3-rfc3987
   # the page behind the dialog's link, rendered headless (DejaVu for its Cyrillic)
   chromium fonts-dejavu-core
 )
-# Node.js and npm for the workflow linter; a machine may have them from elsewhere than Debian.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
-fi
+
+purpose=${1:-test}
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    # Node.js and npm for the workflow linter; a machine may have them from elsewhere than Debian.
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+      packages+=(nodejs npm)
+    fi
+    ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,23 +60,20 @@ install_linter() {
   fi
 }
 
-if [[ ${#missing[@]} -eq 0 ]]; then
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "install-deps: installing ${missing[*]}" >&2
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: missing packages and not root; install them or rerun as root" >&2
+    exit 1
+  fi
+  # Wine's 32-bit binaries live in the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [[ $purpose == test ]]; then
   install_linter
-  "$(dirname "${BASH_SOURCE[0]}")/wine10.sh" ensure
-  exit 0
 fi
-
-echo "install-deps: installing ${missing[*]}" >&2
-if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps: missing packages and not root; install them or rerun as root" >&2
-  exit 1
-fi
-# Wine's 32-bit binaries live in the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
-install_linter
-"$(dirname "${BASH_SOURCE[0]}")/wine10.sh" ensure

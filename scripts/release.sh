@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Builds the release pixelvista.exe of the commit checked out (HEAD) twice, each from its own
 # clean clone in a different folder, and checks that the two files are byte-identical:
-#   release.sh OUT-DIR [--same-as EXE]
+#   release.sh OUT-DIR [--same-as EXE] [--repository OWNER/NAME]
 # Leaves OUT-DIR/pixelvista.exe (unsigned) and OUT-DIR/pixelvista.exe.sha256 (sha256sum's
 # format) and prints the SHA-256. --same-as also checks that EXE, built elsewhere from the same
 # commit, has the same bytes (skipped, with a line saying so, while the work tree has changes).
+# Beside them go the winget and Scoop manifests of the repository's release of that file
+# (scripts/package_manifests.py): the repository is --repository, else GITHUB_REPOSITORY.
 # Exits non-zero if a build fails, the builds differ or a PE checksum is stale.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 repo=$PWD
 
-if [[ $# -lt 1 || ( $# -ne 1 && ( $# -ne 3 || $2 != --same-as ) ) ]]; then
-  echo "usage: release.sh OUT-DIR [--same-as EXE]" >&2
+usage() {
+  echo "usage: release.sh OUT-DIR [--same-as EXE] [--repository OWNER/NAME]" >&2
   exit 2
-fi
+}
+[[ $# -ge 1 && $1 != -* ]] || usage
 out=$1
-same_as=${3:-}
+shift
+same_as=""
+manifest_args=()
+while [[ $# -gt 0 ]]; do
+  [[ $# -ge 2 ]] || usage
+  case $1 in
+    --same-as) same_as=$2 ;;
+    --repository) manifest_args=(--repository "$2") ;;
+    *) usage ;;
+  esac
+  shift 2
+done
 
 # The checkout may belong to another user (a CI container); it is only read here.
 git() { command git -c safe.directory="$repo" "$@"; }
@@ -79,3 +93,6 @@ mkdir -p "$out"
 cp "$first/build/pixelvista.exe" "$out/pixelvista.exe"
 (cd "$out" && sha256sum pixelvista.exe >pixelvista.exe.sha256)
 echo "release: SHA-256 $(cut -d' ' -f1 "$out/pixelvista.exe.sha256")  $out/pixelvista.exe"
+# The commit's date, not today's: the same commit gives the same manifests.
+date=$(TZ=UTC git show -s --format=%cd --date=format-local:%Y-%m-%d "$commit")
+python3 scripts/package_manifests.py "$out" --date "$date" "${manifest_args[@]}"

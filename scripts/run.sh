@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Pixelvista under Wine: on $DISPLAY when there
 # is one; otherwise on a private Xvfb, where it saves a screenshot of the dialog.
+# Only what running needs: the program alone, configured as the release is, in a tree of its own
+# (build/run), so neither the tests' tools nor root are needed when the packages are there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-cmake --build build -j
-exe=build/pixelvista.exe
+scripts/install-deps.sh run
+cmake -S . -B build/run -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF -DPV_BENCH=OFF
+cmake --build build/run --target pixelvista -j
+exe=build/run/pixelvista.exe
 
 if [[ -n ${DISPLAY:-} ]]; then
   PV_DISPLAY=$DISPLAY exec scripts/wine-exec.sh "$exe"

@@ -9,7 +9,8 @@
 #                          timestamp and ends with the certificate
 #   PV_SIGN_CAFILE         the CA certificates the signature must verify against (default: the
 #                          system's)
-# When it signs it rewrites EXE.sha256 beside EXE, if there is one, for the signed bytes.
+# When it signs it rewrites EXE.sha256 beside EXE, if there is one, and the package manifests
+# beside it (scripts/package_manifests.py), for the signed bytes.
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -f $1 ]]; then
@@ -51,8 +52,14 @@ fi
 # who signed, and the timestamp when there is one
 grep -m1 -E '^\s+Subject:' "$work/verify.log" | sed 's/^\s*/sign: signer /' || true
 grep -E '^Timestamp' "$work/verify.log" | sed 's/^/sign: /' || true
+unsigned=$(sha256sum "$exe" | cut -d' ' -f1)
 cp "$work/signed.exe" "$exe"
+signed=$(sha256sum "$exe" | cut -d' ' -f1)
 if [[ -f $exe.sha256 ]]; then
   (cd "$(dirname "$exe")" && sha256sum "$name" >"$name.sha256")
 fi
+# winget's manifests give the hash in capitals, Scoop's in small letters.
+while IFS= read -r manifest; do
+  sed -i -e "s/$unsigned/$signed/g" -e "s/${unsigned^^}/${signed^^}/g" "$manifest"
+done < <(grep -rilF "$unsigned" "$(dirname "$exe")/pixelvista.json" "$(dirname "$exe")/manifests" 2>/dev/null)
 echo "sign: $name signed; SHA-256 $(sha256sum "$exe" | cut -d' ' -f1)"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 passed=0
 failed=0
@@ -111,12 +111,16 @@ if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   # job's desktop, 1024 x 768, for the tests that take the desktop's size (the fixed ones ran).
   run_list wine8 -- --out build
   run_list "wine8 at 1024x768" -- --desktop 1024x768 --desktop-only --out build/desktop-1024x768
-  # Wine 10, in a Debian 13 chroot (made by install-deps.sh): the whole list again.
-  if scripts/wine10.sh ensure; then
+  # Wine 10, in a Debian 13 chroot that wine10.sh makes on the first run: the whole list again.
+  # When it cannot make it, its last line says why, and Wine 10 counts as one failure.
+  ensure_rc=0
+  scripts/wine10.sh ensure 2>&1 | tee "$logs/wine10-ensure.log" || ensure_rc=$?
+  if [[ $ensure_rc -eq 0 ]]; then
     run_list wine10 scripts/wine10.sh run -- --platform wine10 --out build/wine10
   else
-    echo "test.sh: no Wine 10 chroot (scripts/wine10.sh ensure failed)" >&2
-    add wine10 0 1 0
+    reason=$(grep '^wine10.sh: ' "$logs/wine10-ensure.log" | tail -n 1 || true)
+    reason=${reason#wine10.sh: }
+    add "wine10 (no chroot: ${reason:-wine10.sh ensure failed})" 0 1 0
     status=1
   fi
 fi

@@ -6,7 +6,8 @@
 # The repository is at the same absolute path inside, so build paths (and Wine's Z:) match.
 # Wine 10 gets a prefix of its own, build/wineprefix-wine10 (PV_WINE10_PREFIX chooses another, for
 # runs side by side): Wine 8's is never touched. The chroot comes from the Debian archive the host's
-# apt uses (PV_DEBIAN_MIRROR names another).
+# apt uses (scripts/debian_archive.py; PV_DEBIAN_MIRROR names another). When ensure cannot make
+# it, its last line says why.
 set -euo pipefail
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
@@ -32,49 +33,6 @@ packages=(
 die() {
   echo "wine10.sh: $*" >&2
   exit 1
-}
-
-# The host's main Debian archive, as apt is configured: the first source of the host's own
-# release (not its -updates or -security suites), one-line or deb822 style.
-host_mirror() {
-  local codename files=()
-  # shellcheck source=/dev/null
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  [[ -n $codename ]] || return 1
-  [[ -f /etc/apt/sources.list ]] && files+=(/etc/apt/sources.list)
-  shopt -s nullglob
-  files+=(/etc/apt/sources.list.d/*)
-  shopt -u nullglob
-  local f
-  for f in "${files[@]}"; do
-    if [[ $f != /etc/apt/sources.list && $f != *.list && $f != *.sources ]]; then
-      continue
-    elif [[ $f == *.sources ]]; then
-      # Stanzas are separated by blank lines; a field may go on over indented lines.
-      awk -v want="$codename" '
-        function flush() {
-          if (!done && (" " f["types"] " ") ~ / deb / && f["enabled"] !~ /^(no|false)$/ &&
-              (" " f["suites"] " ") ~ (" " want " ") && split(f["uris"], u, " ") > 0) {
-            print u[1]; done = 1; exit
-          }
-          delete f; key = ""
-        }
-        /^[ \t]*#/ { next }
-        /^[ \t]*$/ { flush(); next }
-        /^[ \t]/ { if (key != "") f[key] = f[key] " " $0; next }
-        { key = tolower($0); sub(/:.*/, "", key); v = $0; sub(/^[^:]*:/, "", v); f[key] = key == "enabled" ? tolower(v) : v
-          gsub(/^[ \t]+|[ \t]+$/, "", f[key]) }
-        END { flush() }' "$f"
-    else
-      # deb [options] URI SUITE COMPONENTS...
-      awk -v want="$codename" '
-        $1 == "deb" {
-          i = 2
-          if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-          if ($(i + 1) == want) { print $i; exit }
-        }' "$f"
-    fi
-  done | head -n 1
 }
 
 # "wine10.sh __inside DIR CMD...", run by unshare in a private mount namespace: mounts /dev, /proc,
@@ -113,36 +71,74 @@ cmd_run() {
   exec unshare -m --propagation private "$self" __inside "$root" "$@"
 }
 
+# logged WHAT CMD...: runs CMD with its output appended to the log; when it fails, stops with
+# one line: WHAT, and CMD's last error (or last line) from the log.
+logged() {
+  local what=$1 from reason
+  shift
+  from=$(($(wc -l <"$root.log") + 1))
+  "$@" </dev/null >>"$root.log" 2>&1 && return 0
+  reason=$(tail -n "+$from" "$root.log" | grep -E '^E: ' | tail -n 1 || true)
+  [[ -n $reason ]] || reason=$(tail -n "+$from" "$root.log" | grep -v '^[[:space:]]*$' | tail -n 1 || true)
+  die "$what: ${reason:-no output} (log: $root.log)"
+}
+
+# An interrupted attempt may have left a process in the chroot, or a mount (debootstrap's own,
+# when it ran outside a private namespace): removing the tree then would fail halfway or reach
+# into /proc and /dev, so say what holds it and stop.
+ensure_unused() {
+  local dir=$1 mounts pids="" p
+  mounts=$(awk -v d="$dir" '$5 == d || index($5, d "/") == 1 { printf " %s", $5 }' /proc/self/mountinfo)
+  [[ -z $mounts ]] || die "the unfinished $dir of an interrupted attempt still has mounts:$mounts; unmount them and run again"
+  for p in /proc/[0-9]*; do
+    case $(readlink "$p/root" 2>/dev/null)/ in
+      "$dir"/*) pids+=" ${p#/proc/} ($(cat "$p/comm" 2>/dev/null))" ;;
+    esac
+  done
+  [[ -z $pids ]] || die "the unfinished $dir of an interrupted attempt is still in use by pid$pids; end it and run again"
+}
+
 # Builds the chroot in a directory of its own and moves it into place only when complete, so an
-# interrupted build is never taken for a chroot: the next ensure starts it again.
+# interrupted build is never taken for a chroot. The next attempt resumes one whose Debian base
+# is complete (its marker .pixelvista-base), and starts one that stopped before again.
 build_chroot() {
   local mirror=$1 new=$root.new
+  : >"$root.log"
   if [[ -e $new ]]; then
-    echo "wine10.sh: removing the unfinished $new" >&2
-    rm -rf --one-file-system "$new"
+    ensure_unused "$new"
+    if [[ $(cat "$new/.pixelvista-base" 2>/dev/null) == "$suite" ]]; then
+      echo "wine10.sh: resuming the chroot an interrupted attempt left in $new (its Debian base is complete)" >&2
+    else
+      echo "wine10.sh: replacing the unfinished $new an interrupted attempt left (it stopped before its Debian base was complete)" >&2
+      rm -rf --one-file-system "$new"
+    fi
   fi
-  mkdir -p "$new"
-  echo "wine10.sh: debootstrap $suite from $mirror into $new" >&2
-  # Its own namespace: the /proc and /sys debootstrap mounts go when it ends, however it ends.
-  unshare -m --propagation private \
-    debootstrap --variant=minbase --arch=amd64 --include=ca-certificates "$suite" "$new" "$mirror" \
-    </dev/null >"$root.log" 2>&1 || { tail -n 20 "$root.log" >&2; die "debootstrap failed (log: $root.log)"; }
+  if [[ ! -e $new ]]; then
+    mkdir -p "$new"
+    echo "wine10.sh: debootstrap $suite from $mirror into $new" >&2
+    # Its own namespace: the /proc and /sys debootstrap mounts go when it ends, however it ends.
+    logged "debootstrap failed" unshare -m --propagation private \
+      debootstrap --variant=minbase --arch=amd64 --include=ca-certificates "$suite" "$new" "$mirror"
+    # No service may start inside.
+    printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d"
+    chmod +x "$new/usr/sbin/policy-rc.d"
+    mkdir -p "$new/tmp"
+    echo "$suite" >"$new/.pixelvista-base"
+  fi
   echo "deb $mirror $suite main" >"$new/etc/apt/sources.list"
   cp /etc/resolv.conf "$new/etc/resolv.conf" 2>/dev/null || true
-  # No service may start inside.
-  printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d"
-  chmod +x "$new/usr/sbin/policy-rc.d"
-  mkdir -p "$new/tmp"
   cd /
-  unshare -m --propagation private "$self" __inside "$new" /bin/sh -c '
+  # dpkg --configure -a finishes what an interrupted install left half-done.
+  logged "installing Wine 10 failed" unshare -m --propagation private "$self" __inside "$new" /bin/sh -c '
     set -e
     export DEBIAN_FRONTEND=noninteractive
+    dpkg --configure -a
     dpkg --add-architecture i386
     apt-get update -q
     apt-get install -y -q --no-install-recommends "$@"
     apt-get clean
-    rm -rf /var/lib/apt/lists/*' sh "${packages[@]}" \
-    </dev/null >>"$root.log" 2>&1 || { tail -n 20 "$root.log" >&2; die "installing Wine 10 failed (log: $root.log)"; }
+    rm -rf /var/lib/apt/lists/*' sh "${packages[@]}"
+  rm "$new/.pixelvista-base"
   echo "$version" >"$new/.pixelvista-wine10"
   if [[ -e $root ]]; then
     rm -rf --one-file-system "$root"
@@ -150,21 +146,35 @@ build_chroot() {
   mv "$new" "$root"
 }
 
+# Waits for another ensure that holds the lock (file descriptor 9), saying which one, then
+# writes this one's name into the lock file for the next to see.
+take_lock() {
+  if ! flock -n 9; then
+    local holder
+    holder=$(cat "$root.lock" 2>/dev/null)
+    echo "wine10.sh: waiting for ${holder:-another wine10.sh ensure}, which holds $root.lock and is making the chroot" >&2
+    flock 9
+  fi
+  echo "wine10.sh ensure (pid $$, since $(date -u +%H:%M:%S) UTC)" >"$root.lock"
+}
+
 cmd_ensure() {
   [[ $(cat "$marker" 2>/dev/null) == "$version" ]] && return 0
-  [[ $(id -u) -eq 0 ]] || die "making the chroot needs root"
-  command -v debootstrap >/dev/null || die "debootstrap is not installed (scripts/install-deps.sh)"
+  [[ $(id -u) -eq 0 ]] || die "making the chroot at $root needs root"
+  command -v debootstrap >/dev/null || die "debootstrap is not installed (scripts/install-deps.sh test)"
   mkdir -p "$(dirname "$root")"
   (
-    flock 9
+    take_lock
     [[ $(cat "$marker" 2>/dev/null) == "$version" ]] && exit 0
-    local mirror=${PV_DEBIAN_MIRROR:-}
-    [[ -n $mirror ]] || mirror=$(host_mirror) || true
-    [[ -n $mirror ]] || die "no Debian archive found in the apt sources (set PV_DEBIAN_MIRROR)"
+    local mirror=${PV_DEBIAN_MIRROR:-} reason
+    [[ -n $mirror ]] || mirror=$(python3 "$repo/scripts/debian_archive.py" find) ||
+      die "no Debian archive found in the apt sources (set PV_DEBIAN_MIRROR)"
+    reason=$(python3 "$repo/scripts/debian_archive.py" check "$mirror" "$suite") ||
+      die "no Debian archive reachable: $reason"
     local started=$SECONDS
     build_chroot "$mirror"
     echo "wine10.sh: made $root in $((SECONDS - started)) s ($(du -sh --one-file-system "$root" | cut -f1))" >&2
-  ) 9>"$root.lock"
+  ) 9>>"$root.lock"
 }
 
 case ${1:-} in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release's signing step (scripts/sign.sh) with a throwaway self-made certificate: the
-# signed copy verifies, a changed byte breaks the signature, the checksum file follows the
-# signed bytes; and without a certificate the file stays as it was, with a line that says so.
+# signed copy verifies, a changed byte breaks the signature, the checksum file and the package
+# manifests follow the signed bytes; and without a certificate the file stays as it was, with a
+# line that says so.
 #   sign_test.sh EXE
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: sign_test.sh EXE" >&2; exit 2; }
@@ -24,15 +25,20 @@ echo "$log"
 grep -q 'published unsigned' <<<"$log" || fail "no line saying the file is published unsigned"
 cmp "$exe" unsigned.exe || fail "sign.sh changed the file without a certificate"
 
-# With one.
+# With one, beside the package manifests of a release.
 cp "$exe" pixelvista.exe
 sha256sum pixelvista.exe >pixelvista.exe.sha256
+python3 "$(dirname "$sign")/package_manifests.py" . --date 2026-01-01 \
+  --repository pixelvista-project/pixelvista >/dev/null
 PV_SIGN_PKCS12_BASE64=$(base64 -w0 cert.p12) PV_SIGN_PASSWORD=throwaway PV_SIGN_CAFILE=cert.pem \
   "$sign" pixelvista.exe
 osslsigncode verify -CAfile cert.pem -in pixelvista.exe >verify.log 2>&1 ||
   { cat verify.log; fail "the signed file does not verify"; }
 grep -q 'Subject: /CN=Pixelvista test signer' verify.log || fail "not signed by the test certificate"
 sha256sum -c --quiet pixelvista.exe.sha256 || fail "pixelvista.exe.sha256 is not of the signed file"
+signed=$(sha256sum pixelvista.exe | cut -d' ' -f1)
+grep -q "\"hash\": \"$signed\"" pixelvista.json || fail "pixelvista.json is not of the signed file"
+grep -rq "InstallerSha256: ${signed^^}" manifests || fail "the winget installer manifest is not of the signed file"
 python3 "$(dirname "$sign")/pe_checksum.py" pixelvista.exe || fail "the signed file's PE checksum is stale"
 
 # A byte of the code changed after signing: the signature no longer verifies.
