@@ -26,6 +26,7 @@ GENERATOR = os.path.join(REPO, "scripts", "package_manifests.py")
 MANIFEST_VERSION = "1.12.0"
 WINGET_TYPES = ("version", "installer", "defaultLocale", "locale")
 EXE = "pixelvista.exe"
+SKIP_CODE = 77  # ctest: not run here
 
 
 def load_validators():
@@ -39,8 +40,10 @@ def load_validators():
         sys.exit("package_manifests_test: the uri format is not checked (python3-rfc3987; "
                  "scripts/install-deps.sh test)")
     if not os.path.isdir(SCHEMAS):
-        sys.exit("package_manifests_test: no schemas at %s: the tests read them from "
-                 "../shared/schemas beside the repository" % SCHEMAS)
+        # A clone on its own (GitHub's runner) has nothing beside it: skipped, and said so.
+        print("package_manifests_test: skipped: no schemas at %s (they are read from "
+              "../shared/schemas beside the repository)" % SCHEMAS)
+        sys.exit(SKIP_CODE)
 
     def validator(path):
         with open(os.path.join(SCHEMAS, path), encoding="utf-8") as f:

@@ -14,7 +14,7 @@ set_tests_properties(release_build_is_reproducible PROPERTIES TIMEOUT 600 FIXTUR
 find_program(PV_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME release_package_manifests
   COMMAND ${PV_DEBIAN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/package_manifests_test.py ${CMAKE_BINARY_DIR}/release)
-set_tests_properties(release_package_manifests PROPERTIES FIXTURES_REQUIRED release)
+set_tests_properties(release_package_manifests PROPERTIES FIXTURES_REQUIRED release SKIP_RETURN_CODE 77)
 
 add_test(NAME release_signature_verifies
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/sign_test.sh $<TARGET_FILE:pixelvista>)
