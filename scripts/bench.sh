@@ -12,7 +12,7 @@ build=${1:-build/perf}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-scripts/install-deps.sh
+scripts/install-deps.sh >&2 # its messages are not part of the table
 cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DBUILD_TESTING=OFF -DPV_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target pvbench >/dev/null
