@@ -776,7 +776,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pvbench PIXELVISTA_EXE BARE_EXE DIALOG_EXE [LAUNCHES STARTS ADVANCE_ROUNDS LEAVES]\n");
         return 2;
     }
-    const int launches = argc > 4 ? std::atoi(argv[4]) : 15;
+    const int launches = argc > 4 ? std::atoi(argv[4]) : 30;
     const int starts = argc > 5 ? std::atoi(argv[5]) : 40;
     const int advanceRounds = argc > 6 ? std::atoi(argv[6]) : 5; // 200 advances each
     const int leaves = argc > 7 ? std::atoi(argv[7]) : 30;
