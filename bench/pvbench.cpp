@@ -1,5 +1,5 @@
 // Benchmark of the test screens, in one process on one display:
-//   pvbench.exe PIXELVISTA_EXE BARE_EXE
+//   pvbench.exe PIXELVISTA_EXE BARE_EXE DIALOG_EXE [LAUNCHES STARTS ADVANCE_ROUNDS LEAVES]
 // Prints "key value" lines (times in milliseconds, memory in KiB); scripts/bench.sh runs it on
 // each display size and turns the lines into a table.
 //
@@ -348,21 +348,44 @@ double TimeLaunch(const std::string& exe)
     return NowMs() - start;
 }
 
-void BenchLaunch(const std::string& pixelvista, const std::string& bare, int rounds)
+// Each round's ratio of ours to `yardstick`: the spread of the pairs, with the load each met.
+void ReportRatios(const std::string& name, const std::vector<double>& ours, const std::vector<double>& yardstick)
 {
-    std::vector<double> ours, theirs;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < yardstick.size(); ++i)
+        if (ours[i] > 0 && yardstick[i] > 0)
+            ratios.push_back(ours[i] / yardstick[i]);
+    Report((name + "_median").c_str(), Median(ratios));
+    Report((name + "_p25").c_str(), Percentile(ratios, 0.25));
+    Report((name + "_p75").c_str(), Percentile(ratios, 0.75));
+}
+
+// In turns (A B C A B C), so that a change of the machine's load meets every program alike.
+void BenchLaunch(const std::string& pixelvista, const std::string& bare, const std::string& dialog, int rounds)
+{
+    std::vector<double> ours, theirs, plain; // -1: that launch failed
     for (int i = 0; i <= rounds; ++i) { // the first round warms the caches and is not counted
         const double a = TimeLaunch(pixelvista);
         const double b = TimeLaunch(bare);
+        const double c = TimeLaunch(dialog);
         if (i == 0)
             continue;
-        if (a >= 0)
-            ours.push_back(a);
-        if (b >= 0)
-            theirs.push_back(b);
+        ours.push_back(a);
+        theirs.push_back(b);
+        plain.push_back(c);
     }
-    ReportSeries("launch", ours);
-    ReportSeries("launch_bare", theirs);
+    auto succeeded = [](std::vector<double> v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+        return v;
+    };
+    Report("launch_failed", static_cast<double>(std::count_if(ours.begin(), ours.end(), [](double x) { return x < 0; }) +
+                                                std::count_if(theirs.begin(), theirs.end(), [](double x) { return x < 0; }) +
+                                                std::count_if(plain.begin(), plain.end(), [](double x) { return x < 0; })));
+    ReportSeries("launch", succeeded(ours));
+    ReportSeries("launch_bare", succeeded(theirs));
+    ReportSeries("launch_dialog", succeeded(plain));
+    ReportRatios("launch_per_bare", ours, theirs);
+    ReportRatios("launch_per_dialog", ours, plain);
 }
 
 // ---- leave: Esc in the test until the desktop shows again at the screen's top-left ----
@@ -749,14 +772,14 @@ void ScreensBench::Run(int startRounds, int advanceRounds, int advancesPerRound)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: pvbench PIXELVISTA_EXE BARE_EXE [LAUNCHES STARTS ADVANCE_ROUNDS LEAVES]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: pvbench PIXELVISTA_EXE BARE_EXE DIALOG_EXE [LAUNCHES STARTS ADVANCE_ROUNDS LEAVES]\n");
         return 2;
     }
-    const int launches = argc > 3 ? std::atoi(argv[3]) : 15;
-    const int starts = argc > 4 ? std::atoi(argv[4]) : 40;
-    const int advanceRounds = argc > 5 ? std::atoi(argv[5]) : 5; // 200 advances each
-    const int leaves = argc > 6 ? std::atoi(argv[6]) : 30;
+    const int launches = argc > 4 ? std::atoi(argv[4]) : 30;
+    const int starts = argc > 5 ? std::atoi(argv[5]) : 40;
+    const int advanceRounds = argc > 6 ? std::atoi(argv[6]) : 5; // 200 advances each
+    const int leaves = argc > 7 ? std::atoi(argv[7]) : 30;
 
     gScreen = GetDC(nullptr);
     gWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -764,12 +787,17 @@ int main(int argc, char** argv)
     std::printf("screen %dx%d\n", gWidth, gHeight);
     std::fflush(stdout);
 
-    BenchLaunch(argv[1], argv[2], launches);
-    BenchLeave(argv[1], argv[2], leaves);
+    // A count of 0 leaves its part out (e.g. "15 0 0 0": launches only).
+    if (launches > 0)
+        BenchLaunch(argv[1], argv[2], argv[3], launches);
+    if (leaves > 0)
+        BenchLeave(argv[1], argv[2], leaves);
     std::fflush(stdout);
-    BenchMemory(argv[1], 1000);
+    if (advanceRounds > 0)
+        BenchMemory(argv[1], 1000);
     std::fflush(stdout);
-    ScreensBench().Run(starts, advanceRounds, 200);
+    if (starts > 0 && advanceRounds > 0)
+        ScreensBench().Run(starts, advanceRounds, 200);
     std::fflush(stdout);
     ReleaseDC(nullptr, gScreen);
     return 0;

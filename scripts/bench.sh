@@ -3,7 +3,8 @@
 # Wine on a private Xvfb at 1920x1080 and at 3840x2160, and prints one table (Markdown).
 #   scripts/bench.sh [BUILD_DIR]          (default: build/perf)
 # Each display size is one run of bench/pvbench.exe: every ratio compares figures measured in
-# the same process, on the same window. The raw figures stay in BUILD_DIR/bench-WxH.txt.
+# the same process, on the same window; the launches of the three programs take turns. The raw
+# figures stay in BUILD_DIR/bench-WxH.txt.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 repo=$(pwd)
@@ -11,7 +12,7 @@ build=${1:-build/perf}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-scripts/install-deps.sh
+scripts/install-deps.sh >&2 # its messages are not part of the table
 cmake -S . -B "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DBUILD_TESTING=OFF -DPV_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target pvbench >/dev/null
@@ -20,7 +21,8 @@ sizes=(1920x1080 3840x2160)
 for size in "${sizes[@]}"; do
   echo "bench: $size ..." >&2
   "$repo/scripts/wine-exec.sh" --screen "$size" "$build/bench/pvbench.exe" \
-    "Z:$build/pixelvista.exe" "Z:$build/bench/bare.exe" </dev/null >"$build/bench-$size.txt"
+    "Z:$build/pixelvista.exe" "Z:$build/bench/bare.exe" "Z:$build/bench/dialog.exe" \
+    </dev/null >"$build/bench-$size.txt"
 done
 
 exe_bytes=$(stat -c %s "$build/pixelvista.exe")
@@ -48,6 +50,9 @@ def ms(key):
 def ratio(a, b):
     return ["%.2f" % (num(r, a + "_median") / num(r, b + "_median")) for r in runs]
 
+def paired(key):
+    return ["%.2f (%.2f–%.2f)" % (num(r, key + "_median"), num(r, key + "_p25"), num(r, key + "_p75")) for r in runs]
+
 def memory(key):
     return ["%.1f / %.1f MiB" % (num(r, key + "_working_set_kib") / 1024, num(r, key + "_private_kib") / 1024)
             for r in runs]
@@ -73,6 +78,11 @@ rows = [
     ("**launch**: process start → dialog painted, `pixelvista.exe`", ms("launch"), ""),
     ("launch of a bare Win32 window (`bench/bare.cpp`)", ms("launch_bare"), ""),
     ("**launch / bare**", ratio("launch", "launch_bare"), "≤ 2"),
+    ("… the same, round by round: median (quartiles) of each round's ratio", paired("launch_per_bare"), ""),
+    ("launch of the dialog page written the plain Win32 way (`bench/dialog.cpp`: the same manifest, "
+     "five controls and fonts)", ms("launch_dialog"), ""),
+    ("**launch / plain dialog**", ratio("launch", "launch_dialog"), "≤ 1.15"),
+    ("… the same, round by round: median (quartiles) of each round's ratio", paired("launch_per_dialog"), ""),
     ("`pixelvista.exe` working set / private bytes: dialog", memory("dialog"), ""),
     ("… after the start (checkerboard and panel)", memory("after_start"), ""),
     ("… after 1,000 advances", memory("after_advances"), ""),
@@ -91,7 +101,7 @@ print("Samples: %s advances and floors, %s starts, %s leaves and %s launches of 
 checks = []
 for r, size in zip(runs, sizes):
     bad = [k for k in ("verify_checkerboard_wrong_pixels", "verify_solid_wrong_pixels", "failed_waits",
-                       "leave_failed", "memory_advances_not_shown") if num(r, k) != 0]
+                       "leave_failed", "launch_failed", "memory_advances_not_shown") if num(r, k) != 0]
     checks.append("%s: %s" % (size, "all pixels as expected" if not bad else "FAILED " + ", ".join(bad)))
 print("Checks: " + "; ".join(checks) + ".")
 print("Machine: %s CPUs, %s; %s." % (cpus, cpu, wine))

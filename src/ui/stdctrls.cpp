@@ -145,7 +145,9 @@ SIZE TLabel::Measure(int width) const
 
 void TLabel::SetBounds(int left, int top, int width, int height)
 {
-    if (FAutoSize) {
+    // While the form reader sets the stored properties, each would measure the caption again
+    // (a screen DC and a new font each time); Loaded measures once, with all of them set.
+    if (FAutoSize && !(ComponentState() & csLoading)) {
         const SIZE need = Measure(width);
         if (!FWordWrap && Align() != TAlign::alTop && Align() != TAlign::alBottom && Align() != TAlign::alClient)
             width = need.cx;
