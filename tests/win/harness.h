@@ -133,6 +133,14 @@ std::wstring BoxMessage(HWND box);
 bool SendClick(POINT at);
 bool SendKey(WORD vk);
 
+// Brings `wnd` (this process's or another's) to the foreground the way the system allows it: the
+// process that gave the last input event may set the foreground window, so a harmless input
+// first (a mouse event that moves nothing), then SetForegroundWindow; failing that, again with
+// this thread's input attached to the foreground thread's. Returns "" once `wnd` is in front,
+// else a message that says the system refused and which window it kept in front. Only tests that
+// give real input or read the screen need this; on Windows a console may hold the foreground.
+std::string BringToForeground(HWND wnd, DWORD timeoutMs = 5000);
+
 // A folder of its own, %TEMP%\pv_<name>\, emptied on the way in; removed with its files on the
 // way out.
 class TempFolder {
