@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -94,6 +95,16 @@ ScreenCapture CaptureRect(const RECT& area)
         p &= 0x00FFFFFF;
     SelectObject(memory.get(), old);
     return capture;
+}
+
+bool Between(COLORREF pixel, COLORREF a, COLORREF b)
+{
+    for (int shift : {0, 8, 16}) {
+        const int p = (pixel >> shift) & 0xFF, x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        if (p < std::min(x, y) || p > std::max(x, y))
+            return false;
+    }
+    return true;
 }
 
 RECT PrimaryScreen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }

@@ -42,6 +42,10 @@ struct ScreenCapture {
     COLORREF Pixel(int x, int y) const;
 };
 
+// Whether each channel of `pixel` lies between those of `a` and `b` (either way round): what
+// smoothed text of colour `b` on `a` gives, grey or ClearType.
+bool Between(COLORREF pixel, COLORREF a, COLORREF b);
+
 // The primary monitor as the system reports it now: (0, 0) to SM_CXSCREEN x SM_CYSCREEN. Tests
 // take every expected place from it, so they hold on whatever desktop they run on.
 RECT PrimaryScreen();
