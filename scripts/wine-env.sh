@@ -65,9 +65,13 @@ pv_set_dpi() {
 # Bump when the prefix setup below changes: older prefixes are then rebuilt.
 PV_PREFIX_VERSION=2
 
-# PV_WINE_SMOOTHING=1 gives a prefix the text of the CI's Windows runner: ClearType on (Windows'
-# FontSmoothing "2", FontSmoothingType 2), and Verdana drawn in a face Wine does smooth (DejaVu
-# Sans), since Wine's own Tahoma is never smoothed at these sizes. Use it with a prefix of its own.
+# PV_WINE_SMOOTHING=1 gives a prefix the text of the CI's Windows runner: ClearType (Windows'
+# FontSmoothing "2" and FontSmoothingType 2, and fontconfig's subpixel order, which Wine follows:
+# without it Wine smooths in grey, and not its Tahoma at these sizes), and Verdana, which Wine
+# lacks, in DejaVu Sans rather than Tahoma. Use it with a prefix of its own.
+if [[ -n ${PV_WINE_SMOOTHING:-} ]]; then
+  export FONTCONFIG_FILE="$PV_REPO/scripts/fontconfig-cleartype.conf"
+fi
 
 # Creates the prefix once (under its own Xvfb) and reuses it afterwards.
 # Serialised with a lock so parallel callers never build it twice.
