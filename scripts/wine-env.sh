@@ -65,16 +65,24 @@ pv_set_dpi() {
 # Bump when the prefix setup below changes: older prefixes are then rebuilt.
 PV_PREFIX_VERSION=2
 
+# PV_WINE_SMOOTHING=1 gives a prefix the text of the CI's Windows runner: ClearType (Windows'
+# FontSmoothing "2" and FontSmoothingType 2, and fontconfig's subpixel order, which Wine follows:
+# without it Wine smooths in grey, and not its Tahoma at these sizes), and Verdana, which Wine
+# lacks, in DejaVu Sans rather than Tahoma. Use it with a prefix of its own.
+if [[ -n ${PV_WINE_SMOOTHING:-} ]]; then
+  export FONTCONFIG_FILE="$PV_REPO/scripts/fontconfig-cleartype.conf"
+fi
+
 # Creates the prefix once (under its own Xvfb) and reuses it afterwards.
 # Serialised with a lock so parallel callers never build it twice.
 pv_ensure_prefix() {
-  local marker="$WINEPREFIX/.pixelvista-prefix"
-  [[ $(cat "$marker" 2>/dev/null) == "$PV_PREFIX_VERSION" ]] && return 0
+  local marker="$WINEPREFIX/.pixelvista-prefix" setup="$PV_PREFIX_VERSION${PV_WINE_SMOOTHING:+ smoothed}"
+  [[ $(cat "$marker" 2>/dev/null) == "$setup" ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     set -euo pipefail
     flock 9
-    [[ $(cat "$marker" 2>/dev/null) == "$PV_PREFIX_VERSION" ]] && exit 0
+    [[ $(cat "$marker" 2>/dev/null) == "$setup" ]] && exit 0
     echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
     rm -rf "$WINEPREFIX"
     trap 'wineserver -k 2>/dev/null || true; pv_stop_xvfb' EXIT
@@ -89,11 +97,17 @@ pv_ensure_prefix() {
     # With no window manager to answer, Wine waits two seconds for one on every hide of a
     # managed window; unmanaged windows hide at once.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$WINEPREFIX.log" 2>&1
-    # No Verdana here, and the fallback fontconfig picks varies by machine (DejaVu Sans
-    # when present, drawn grey and blurred at 11 px). Tahoma is Verdana's narrower sibling.
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-      /v Verdana /d Tahoma /f >>"$WINEPREFIX.log" 2>&1
+    if [[ -n ${PV_WINE_SMOOTHING:-} ]]; then
+      wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /d 2 /f >>"$WINEPREFIX.log" 2>&1
+      wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >>"$WINEPREFIX.log" 2>&1
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >>"$WINEPREFIX.log" 2>&1
+    else
+      # No Verdana here, and the fallback fontconfig picks varies by machine (DejaVu Sans
+      # when present, drawn grey and blurred at 11 px). Tahoma is Verdana's narrower sibling.
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v Verdana /d Tahoma /f >>"$WINEPREFIX.log" 2>&1
+    fi
     wineserver -w
-    echo "$PV_PREFIX_VERSION" >"$marker"
+    echo "$setup" >"$marker"
   ) 9>"$WINEPREFIX.lock"
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+using pvtest::MainFormStateTest;
 using pvtest::MainFormTest;
 using pvtest::ModalWatcher;
 
@@ -29,7 +30,7 @@ LONG_PTR ExStyle(HWND wnd) { return GetWindowLongPtrW(wnd, GWL_EXSTYLE); }
 
 } // namespace
 
-TEST_F(MainFormTest, DialogIsCentred480x320WithItsCaption)
+TEST_F(MainFormStateTest, DialogIsCentred480x320WithItsCaption)
 {
     EXPECT_EQ(Dialog(), WindowRect());
     EXPECT_EQ(L"Pixelvista v0.91", WindowCaption());
@@ -69,7 +70,7 @@ TEST_F(MainFormTest, RightClickInDialogOpensNoMenu)
     EXPECT_FALSE(menus.Forced());
 }
 
-TEST_F(MainFormTest, PatternTileIsOnePixelCheckerboard)
+TEST_F(MainFormStateTest, PatternTileIsOnePixelCheckerboard)
 {
     const ui::TBitmap* tile = Form().PatternTile();
     ASSERT_NE(nullptr, tile);
@@ -170,7 +171,7 @@ TEST(MainFormConstruction, StoredDesignSizeIsNeverVisible)
     EXPECT_EQ(320, MainForm->Height());
 
     MainForm->Show();
-    EXPECT_TRUE(pvtest::WaitUntil([&] { return GetForegroundWindow() == wnd; }));
+    EXPECT_TRUE(pvtest::WaitUntil([&] { return IsWindowVisible(wnd); }));
     UnhookWindowsHookEx(hook);
 
     int seen = 0;
@@ -230,7 +231,7 @@ LOGFONTW FontOf(HFONT font)
 
 // Every control's stored caption, font and colours, as loaded from the form description:
 // the library's values and, for windows, the text and font the window itself was given.
-TEST_F(MainFormTest, LoadedControlsHoldTheStoredCaptionsFontsAndColours)
+TEST_F(MainFormStateTest, LoadedControlsHoldTheStoredCaptionsFontsAndColours)
 {
     const BYTE kRussian = RUSSIAN_CHARSET, kDefault = DEFAULT_CHARSET;
     const ui::TColor kInk = 3355443; // $333333

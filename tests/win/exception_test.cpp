@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+using pvtest::MainFormStateTest;
 using pvtest::MainFormTest;
 using pvtest::ModalWatcher;
 
@@ -104,7 +105,7 @@ protected:
     }
 };
 
-TEST_F(MainFormTest, WindowThatCannotBeCreatedSaysWhichAndTheSystemsError)
+TEST_F(MainFormStateTest, WindowThatCannotBeCreatedSaysWhichAndTheSystemsError)
 {
     auto* window = new UnregisteredClassWindow(&Form()); // owned and freed by the form
     window->Name = "pnMissing";

@@ -47,7 +47,10 @@ void MainFormTest::SetUp()
     }
     ui::Application->CreateForm(MainForm);
     MainForm->Show();
-    ASSERT_TRUE(WaitFor([] { return GetForegroundWindow() == MainForm->Handle(); }));
+    if (FInFront) {
+        const std::string refused = BringToForeground(Wnd());
+        ASSERT_TRUE(refused.empty()) << refused;
+    }
     Settle();
 }
 

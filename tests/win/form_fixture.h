@@ -25,8 +25,14 @@ INPUT MouseInput(int x, int y, DWORD flags);
 // than taken from the program's texts: "Разрешение экрана: 1024 x 768" and a line break.
 std::u16string ExpectedResolutionLine(int width, int height);
 
+// The form shown and brought to the foreground, as the tests that give it real input or read
+// its pixels need (keys go to the foreground window; a window in front of ours would take its
+// clicks and cover its pixels). A system that refuses the foreground fails the test, saying so.
 class MainFormTest : public ::testing::Test {
 protected:
+    MainFormTest() = default;
+    explicit MainFormTest(bool inFront) : FInFront(inFront) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -59,6 +65,16 @@ protected:
     std::wstring WindowCaption();
     // Saves a capture of `area` (screen coordinates) as build/<name>.png.
     void SaveScreenshot(const wchar_t* name, const RECT& area);
+
+private:
+    bool FInFront = true;
+};
+
+// The form shown wherever the system puts it, in front or not: for tests that only read its
+// state, with no input and no look at the screen.
+class MainFormStateTest : public MainFormTest {
+protected:
+    MainFormStateTest() : MainFormTest(false) {}
 };
 
 

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -94,6 +95,16 @@ ScreenCapture CaptureRect(const RECT& area)
         p &= 0x00FFFFFF;
     SelectObject(memory.get(), old);
     return capture;
+}
+
+bool Between(COLORREF pixel, COLORREF a, COLORREF b)
+{
+    for (int shift : {0, 8, 16}) {
+        const int p = (pixel >> shift) & 0xFF, x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        if (p < std::min(x, y) || p > std::max(x, y))
+            return false;
+    }
+    return true;
 }
 
 RECT PrimaryScreen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
@@ -379,6 +390,50 @@ bool SendKey(WORD vk)
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+namespace {
+std::string Ascii(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string Describe(HWND wnd)
+{
+    if (!wnd)
+        return "no window";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    return "\"" + Ascii(TextOf(wnd)) + "\" (class " + Ascii(ClassOf(wnd)) + ", process " + std::to_string(pid) + ")";
+}
+} // namespace
+
+std::string BringToForeground(HWND wnd, DWORD timeoutMs)
+{
+    const auto inFront = [wnd] { return GetForegroundWindow() == wnd; };
+    if (WaitUntil(inFront, 0))
+        return "";
+    INPUT nothing{};
+    nothing.type = INPUT_MOUSE; // no flags: no move, no button
+    SendInput(1, &nothing, sizeof(INPUT));
+    if (SetForegroundWindow(wnd) && WaitUntil(inFront, timeoutMs))
+        return "";
+    // The fallback: with our input state joined to the foreground thread's, the system treats
+    // the call as that thread's.
+    const HWND holder = GetForegroundWindow();
+    const DWORD self = GetCurrentThreadId(), other = holder ? GetWindowThreadProcessId(holder, nullptr) : 0;
+    const bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
+    SetForegroundWindow(wnd);
+    if (attached)
+        AttachThreadInput(self, other, FALSE);
+    if (WaitUntil(inFront, timeoutMs))
+        return "";
+    return "the system refused to bring " + Describe(wnd) +
+           " to the foreground (after a SendInput, SetForegroundWindow, then with the input attached to the "
+           "foreground thread's); in front: " + Describe(GetForegroundWindow());
 }
 
 TempFolder::TempFolder(const std::wstring& name)

@@ -42,6 +42,10 @@ struct ScreenCapture {
     COLORREF Pixel(int x, int y) const;
 };
 
+// Whether each channel of `pixel` lies between those of `a` and `b` (either way round): what
+// smoothed text of colour `b` on `a` gives, grey or ClearType.
+bool Between(COLORREF pixel, COLORREF a, COLORREF b);
+
 // The primary monitor as the system reports it now: (0, 0) to SM_CXSCREEN x SM_CYSCREEN. Tests
 // take every expected place from it, so they hold on whatever desktop they run on.
 RECT PrimaryScreen();
@@ -132,6 +136,14 @@ std::wstring BoxMessage(HWND box);
 // if the system did not take all of it. Points are screen pixels of the primary monitor.
 bool SendClick(POINT at);
 bool SendKey(WORD vk);
+
+// Brings `wnd` (this process's or another's) to the foreground the way the system allows it: the
+// process that gave the last input event may set the foreground window, so a harmless input
+// first (a mouse event that moves nothing), then SetForegroundWindow; failing that, again with
+// this thread's input attached to the foreground thread's. Returns "" once `wnd` is in front,
+// else a message that says the system refused and which window it kept in front. Only tests that
+// give real input or read the screen need this; on Windows a console may hold the foreground.
+std::string BringToForeground(HWND wnd, DWORD timeoutMs = 5000);
 
 // A folder of its own, %TEMP%\pv_<name>\, emptied on the way in; removed with its files on the
 // way out.

@@ -216,6 +216,8 @@ void CheckAtTheScale(const std::wstring& program, const std::wstring& folder, co
     HWND check = nullptr;
     ASSERT_TRUE(pvtest::WaitUntil([&] { return (check = pvtest::ChildOfClass(wnd, L"Button", true)) != nullptr; }, kStartMs))
         << "no check button";
+    const std::string refused = pvtest::BringToForeground(wnd);
+    ASSERT_TRUE(refused.empty()) << refused;
     const RECT button = pvtest::WindowRectOf(check);
     ASSERT_TRUE(pvtest::SendClick(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}));
     // In the test the window has no caption, stretched or not.

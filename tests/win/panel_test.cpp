@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,16 +231,33 @@ TEST_F(InstructionPanel, LabelsShowTheirTextsInTheFontColourDownToTheLastLine)
         else
             EXPECT_GT(CountNot(c, first, kWhite), 0) << "first line";
         EXPECT_GT(CountNot(c, last, kWhite), 0) << "last line";
-        // Transparent labels over the white panel, in their font colour $333333.
+        // Transparent labels over the white panel, in their font colour $333333: with the
+        // system's font smoothing (grey or ClearType) an edge pixel lies between the two, channel
+        // by channel; any other colour is not this text.
         int other = 0;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) {
                 const POINT pt{x, y};
-                const COLORREF p = c.Pixel(x, y);
-                other += p != kWhite && p != ink && !PtInRect(&button, pt);
+                other += !pvtest::Between(c.Pixel(x, y), kWhite, ink) && !PtInRect(&button, pt);
             }
-        EXPECT_EQ(0, other) << "pixels neither white nor the font colour";
+        EXPECT_EQ(0, other) << "pixels not between the panel's white and the font colour";
     }
+    // The texts lie inside their labels: outside them, the picture and the button, the panel is white.
+    std::vector<RECT> drawn = {button};
+    ui::TControl* const content[] = {Form().lbReolution, Form().lbPrepareTopText, Form().lbMainText,
+                                     Form().lbPrepareBottomText, Form().Image1};
+    for (ui::TControl* control : content)
+        drawn.push_back(OnScreen(control->Left(), control->Top(), control->Left() + control->Width(),
+                                 control->Top() + control->Height()));
+    int outside = 0;
+    const RECT panel = PanelRect();
+    for (int y = panel.top; y < panel.bottom; ++y)
+        for (int x = panel.left; x < panel.right; ++x) {
+            const POINT pt{x, y};
+            const bool inside = std::any_of(drawn.begin(), drawn.end(), [&](const RECT& d) { return PtInRect(&d, pt); });
+            outside += !inside && c.Pixel(x, y) != kWhite;
+        }
+    EXPECT_EQ(0, outside) << "pixels drawn outside the labels, the picture and the button";
 }
 
 TEST_F(InstructionPanel, LeavesScreenshotsOfTheInstructionAndRedScreens)

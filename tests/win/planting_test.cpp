@@ -174,6 +174,8 @@ void StartAdvanceLeaveAndClose(const pvtest::Launched& program, bool openAddress
     EXPECT_EQ(MulDiv(480, ScreenDpi(), 96), dialog.right - dialog.left);
     EXPECT_EQ(MulDiv(320, ScreenDpi(), 96), dialog.bottom - dialog.top);
 
+    const std::string refused = pvtest::BringToForeground(wnd);
+    ASSERT_TRUE(refused.empty()) << refused;
     // Start: a click in the middle of the check button, the one button the dialog shows.
     HWND check = pvtest::ChildOfClass(wnd, L"Button", true);
     ASSERT_NE(nullptr, check) << "no check button";

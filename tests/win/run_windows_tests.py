@@ -5,7 +5,9 @@ programs and the list (the build's windows-tests folder, or the CI artifact):
     run_windows_tests.py FOLDER [--out DIR] [--desktop WxH] [--platform NAME] [--only NAME ...]
                          [--launcher CMD] [--desktop-only] [--expect-sha256 HEX] [--check]
 
-On Windows each program runs directly on this desktop, at its size and DPI (physical pixels).
+On Windows each program runs directly on this desktop, at its size and DPI (physical pixels), in
+a job object of its own from its first instruction: when it ends or times out, every process it
+started ends with it.
 Elsewhere it runs under Wine through the launcher (scripts/wine-exec.sh --screen WxH --dpi N
 PROGRAM ARGS...), with paths as Wine sees them (Z:...); entries that take the desktop's size get
 --desktop (default 1920x1080) at 96 dpi. An entry that cannot run here (it needs X, a desktop of
@@ -354,40 +356,157 @@ def command(entry, ctx):
 
 # ---- running one program, and everything it starts ----
 
-class _WindowsJob:
-    """A job object that holds the test and every process it starts, to end them all."""
+# Windows' process creation flags (subprocess names only some of them, and only on Windows).
+CREATE_SUSPENDED = 0x00000004
+CREATE_NEW_PROCESS_GROUP = 0x00000200
 
-    def __init__(self, pid):
+
+class WindowsJobs:
+    """The Windows calls behind run_in_job: a job object that ends every process in it when its
+    last handle closes, and the resumption of a process created suspended. Each failure raises
+    OSError with the system's error."""
+
+    def __init__(self):
         import ctypes
+        from ctypes import wintypes
+        self.ctypes = ctypes
         k32 = ctypes.WinDLL("kernel32", use_last_error=True)
-        handle = ctypes.c_void_p
-        k32.CreateJobObjectW.restype = handle
-        k32.CreateJobObjectW.argtypes = [handle, ctypes.c_wchar_p]
-        k32.OpenProcess.restype = handle
-        k32.OpenProcess.argtypes = [ctypes.c_uint32, ctypes.c_int, ctypes.c_uint32]
-        k32.AssignProcessToJobObject.argtypes = [handle, handle]
-        k32.TerminateJobObject.argtypes = [handle, ctypes.c_uint]
-        k32.CloseHandle.argtypes = [handle]
-        self.k32, self.pid = k32, pid
-        self.job = k32.CreateJobObjectW(None, None)
-        if not self.job:
-            return
-        process = k32.OpenProcess(0x0100 | 0x0001, False, pid)  # PROCESS_SET_QUOTA | PROCESS_TERMINATE
-        assigned = bool(process) and bool(k32.AssignProcessToJobObject(self.job, process))
-        if process:
-            k32.CloseHandle(process)
-        if not assigned:
-            k32.CloseHandle(self.job)
-            self.job = None
+        handle = wintypes.HANDLE
+        for name, restype, argtypes in (
+                ("CreateJobObjectW", handle, [ctypes.c_void_p, wintypes.LPCWSTR]),
+                ("SetInformationJobObject", wintypes.BOOL, [handle, ctypes.c_int, ctypes.c_void_p, wintypes.DWORD]),
+                ("OpenProcess", handle, [wintypes.DWORD, wintypes.BOOL, wintypes.DWORD]),
+                ("AssignProcessToJobObject", wintypes.BOOL, [handle, handle]),
+                ("CreateToolhelp32Snapshot", handle, [wintypes.DWORD, wintypes.DWORD]),
+                ("Thread32First", wintypes.BOOL, [handle, ctypes.c_void_p]),
+                ("Thread32Next", wintypes.BOOL, [handle, ctypes.c_void_p]),
+                ("OpenThread", handle, [wintypes.DWORD, wintypes.BOOL, wintypes.DWORD]),
+                ("ResumeThread", wintypes.DWORD, [handle]),
+                ("TerminateJobObject", wintypes.BOOL, [handle, wintypes.UINT]),
+                ("CloseHandle", wintypes.BOOL, [handle])):
+            f = getattr(k32, name)
+            f.restype, f.argtypes = restype, argtypes
+        self.k32 = k32
 
-    def end(self):
-        if self.job:
-            self.k32.TerminateJobObject(self.job, 1)
-            self.k32.CloseHandle(self.job)
-            self.job = None
-        else:
-            subprocess.run(["taskkill", "/F", "/T", "/PID", str(self.pid)], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=False)
+    def _error(self, what):
+        """The system's error of the call just made, before another call replaces it."""
+        error = self.ctypes.get_last_error()
+        return OSError("%s failed: %s" % (what, self.ctypes.FormatError(error).strip() or "error %d" % error))
+
+    def _fail(self, what):
+        raise self._error(what)
+
+    def create(self):
+        """A new job whose processes end when its last handle closes (this runner's, at the latest)."""
+        from ctypes import wintypes
+        c = self.ctypes
+        job = self.k32.CreateJobObjectW(None, None)
+        if not job:
+            self._fail("CreateJobObject")
+
+        class BasicLimits(c.Structure):
+            _fields_ = [("PerProcessUserTimeLimit", c.c_int64), ("PerJobUserTimeLimit", c.c_int64),
+                        ("LimitFlags", wintypes.DWORD), ("MinimumWorkingSetSize", c.c_size_t),
+                        ("MaximumWorkingSetSize", c.c_size_t), ("ActiveProcessLimit", wintypes.DWORD),
+                        ("Affinity", c.c_size_t), ("PriorityClass", wintypes.DWORD),
+                        ("SchedulingClass", wintypes.DWORD)]
+
+        class IoCounters(c.Structure):
+            _fields_ = [(name, c.c_uint64) for name in ("ReadOperationCount", "WriteOperationCount",
+                                                        "OtherOperationCount", "ReadTransferCount",
+                                                        "WriteTransferCount", "OtherTransferCount")]
+
+        class ExtendedLimits(c.Structure):
+            _fields_ = [("BasicLimitInformation", BasicLimits), ("IoInfo", IoCounters),
+                        ("ProcessMemoryLimit", c.c_size_t), ("JobMemoryLimit", c.c_size_t),
+                        ("PeakProcessMemoryUsed", c.c_size_t), ("PeakJobMemoryUsed", c.c_size_t)]
+
+        limits = ExtendedLimits()
+        limits.BasicLimitInformation.LimitFlags = 0x2000  # JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
+        # JobObjectExtendedLimitInformation
+        if not self.k32.SetInformationJobObject(job, 9, c.byref(limits), c.sizeof(limits)):
+            error = self._error("SetInformationJobObject")
+            self.close(job)
+            raise error
+        return job
+
+    def assign(self, job, pid):
+        process = self.k32.OpenProcess(0x0100 | 0x0001, False, pid)  # PROCESS_SET_QUOTA | PROCESS_TERMINATE
+        if not process:
+            self._fail("OpenProcess")
+        try:
+            if not self.k32.AssignProcessToJobObject(job, process):
+                self._fail("AssignProcessToJobObject")
+        finally:
+            self.k32.CloseHandle(process)
+
+    def resume(self, pid):
+        """Resumes the one thread of a process created suspended."""
+        from ctypes import wintypes
+        c = self.ctypes
+
+        class ThreadEntry(c.Structure):
+            _fields_ = [("dwSize", wintypes.DWORD), ("cntUsage", wintypes.DWORD),
+                        ("th32ThreadID", wintypes.DWORD), ("th32OwnerProcessID", wintypes.DWORD),
+                        ("tpBasePri", c.c_long), ("tpDeltaPri", c.c_long), ("dwFlags", wintypes.DWORD)]
+
+        snapshot = self.k32.CreateToolhelp32Snapshot(0x00000004, 0)  # TH32CS_SNAPTHREAD
+        if not snapshot or snapshot == wintypes.HANDLE(-1).value:
+            self._fail("CreateToolhelp32Snapshot")
+        try:
+            entry = ThreadEntry()
+            entry.dwSize = c.sizeof(entry)
+            more = self.k32.Thread32First(snapshot, c.byref(entry))
+            while more and entry.th32OwnerProcessID != pid:
+                more = self.k32.Thread32Next(snapshot, c.byref(entry))
+        finally:
+            self.k32.CloseHandle(snapshot)
+        if not more:
+            raise OSError("process %d has no thread to resume" % pid)
+        thread = self.k32.OpenThread(0x0002, False, entry.th32ThreadID)  # THREAD_SUSPEND_RESUME
+        if not thread:
+            self._fail("OpenThread")
+        try:
+            if self.k32.ResumeThread(thread) == 0xFFFFFFFF:
+                self._fail("ResumeThread")
+        finally:
+            self.k32.CloseHandle(thread)
+
+    def terminate(self, job):
+        self.k32.TerminateJobObject(job, 1)
+
+    def close(self, job):
+        self.k32.CloseHandle(job)
+
+
+def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
+    """Runs cmd in a job object of its own from its first instruction: created suspended, put in
+    the job, then resumed, so that every process it starts is in the job too. When it ends or
+    times out, the job ends them all; closing the job ends them as well, should this runner die.
+    Returns the exit code, or None if it timed out; raises OSError if it cannot run so."""
+    job = jobs.create()
+    try:
+        process = popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                        creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
+        try:
+            jobs.assign(job, process.pid)
+            jobs.resume(process.pid)
+        except BaseException:
+            process.kill()  # it has run nothing yet
+            process.wait()
+            raise
+        code = None
+        try:
+            code = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            # Also on a normal exit: nothing the test started outlives it.
+            jobs.terminate(job)
+            process.wait()
+        return code
+    finally:
+        jobs.close(job)
 
 
 def _end_group(process, grace):
@@ -407,12 +526,9 @@ def run_process(cmd, log_path, timeout):
     """Runs cmd with its output to log_path. Returns its exit code, or None if it timed out."""
     with open(log_path, "wb") as log:
         if os.name == "nt":
-            process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                       creationflags=subprocess.CREATE_NEW_PROCESS_GROUP)
-            job = _WindowsJob(process.pid)
-        else:
-            process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
+            return run_in_job(cmd, log, timeout, WindowsJobs())
+        process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
         code = None
         try:
             code = process.wait(timeout=timeout)
@@ -420,10 +536,7 @@ def run_process(cmd, log_path, timeout):
             pass
         finally:
             # Also on a normal exit: nothing the test started outlives it.
-            if os.name == "nt":
-                job.end()
-                process.wait()
-            elif process.poll() is None:
+            if process.poll() is None:
                 _end_group(process, GRACE_SECONDS)
             else:
                 try:

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The runner of the Windows tests, on a folder of fake tests run through a launcher that starts
 them directly (as on Linux, without Wine): each is reported by name as it ended, the run fails
-when one failed, and the list itself is checked before anything runs.
+when one failed, and the list itself is checked before anything runs. Its Windows branch, which
+runs only on Windows, is tested here with the Windows calls faked.
 """
 import hashlib
+import importlib.util
 import json
 import os
 import shlex
@@ -198,6 +200,102 @@ class RunnerTest(unittest.TestCase):
         self.assertEqual(1, result.returncode, result.stdout)
         self.assertIn("orphan_test.exe is in the folder but no entry runs or names it", result.stdout)
         self.assertEqual(0, self.run_runner("--check").returncode)
+
+
+def load_runner():
+    spec = importlib.util.spec_from_file_location("run_windows_tests", RUNNER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class FakeJobs:
+    """Stands in for the Windows calls: records them in order; `fails` names the one that fails."""
+
+    def __init__(self, calls, fails=None):
+        self.calls, self.fails = calls, fails
+
+    def _call(self, *what):
+        self.calls.append(what)
+        if what[0] == self.fails:
+            raise OSError("%s failed: access is denied" % what[0])
+
+    def create(self):
+        self._call("create")
+        return "job"
+
+    def assign(self, job, pid):
+        self._call("assign", job, pid)
+
+    def resume(self, pid):
+        self._call("resume", pid)
+
+    def terminate(self, job):
+        self._call("terminate", job)
+
+    def close(self, job):
+        self._call("close", job)
+
+
+class FakeProcess:
+    """A started process: `exits` is its exit code, or None for one that never ends by itself."""
+    pid = 4242
+
+    def __init__(self, calls, exits):
+        self.calls, self.exits = calls, exits
+
+    def wait(self, timeout=None):
+        self.calls.append(("wait", timeout))
+        if self.exits is None and timeout is not None:
+            raise subprocess.TimeoutExpired("test", timeout)
+        return self.exits
+
+    def kill(self):
+        self.calls.append(("kill",))
+
+
+class WindowsJobTest(unittest.TestCase):
+    """The runner's Windows branch, with the Windows calls faked: the test program is in its job
+    before it runs anything, and the job ends whatever is left however the program ends."""
+
+    def run_in_job(self, exits, fails=None):
+        runner = load_runner()
+        calls = []
+
+        def popen(cmd, **kwargs):
+            calls.append(("start", cmd, kwargs["creationflags"] & runner.CREATE_SUSPENDED != 0))
+            return FakeProcess(calls, exits)
+
+        try:
+            result = runner.run_in_job(["test.exe"], None, 30, FakeJobs(calls, fails), popen)
+        except OSError as e:
+            result = e
+        return result, calls
+
+    def test_the_program_runs_in_its_job_and_the_job_ends_what_is_left(self):
+        started = [("create",), ("start", ["test.exe"], True), ("assign", "job", 4242), ("resume", 4242)]
+        cases = [
+            ("exits", 3, 3, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("close", "job")]),
+            ("times out", None, None, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("close", "job")]),
+        ]
+        for what, exits, code, calls in cases:
+            with self.subTest(what):
+                self.assertEqual((code, calls), self.run_in_job(exits))
+
+    def test_a_program_that_cannot_be_put_in_a_job_never_runs(self):
+        cases = [
+            ("create", [("create",)]),
+            ("assign", [("create",), ("start", ["test.exe"], True), ("assign", "job", 4242), ("kill",),
+                        ("wait", None), ("close", "job")]),
+            ("resume", [("create",), ("start", ["test.exe"], True), ("assign", "job", 4242), ("resume", 4242),
+                        ("kill",), ("wait", None), ("close", "job")]),
+        ]
+        for fails, calls in cases:
+            with self.subTest(fails):
+                error, got = self.run_in_job(0, fails)
+                self.assertIsInstance(error, OSError)
+                self.assertIn(fails + " failed", str(error))
+                self.assertEqual(calls, got)
 
 
 if __name__ == "__main__":

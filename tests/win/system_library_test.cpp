@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-using pvtest::MainFormTest;
+using pvtest::MainFormStateTest;
 
 namespace {
 
@@ -26,11 +26,58 @@ std::string Lower(const wchar_t* s)
     return out;
 }
 
-std::string ModulePath(HMODULE module)
+std::wstring ModuleFile(HMODULE module)
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(module, path, MAX_PATH);
-    return Lower(path);
+    return path;
+}
+
+std::string ModulePath(HMODULE module) { return Lower(ModuleFile(module).c_str()); }
+
+std::wstring InSystemFolder(const wchar_t* file)
+{
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system) + L"\\" + file;
+}
+
+// A file's identity: its volume and its index on that volume. A 32-bit process on 64-bit
+// Windows is told its system DLLs lie in SysWOW64, while System32's path, which the file-system
+// redirector maps there, names the same files: paths do not compare, identities do.
+struct FileIdentity {
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    bool operator==(const FileIdentity& o) const
+    {
+        return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow;
+    }
+};
+
+// The identity of the file at `path`; false where it cannot be opened.
+bool IdentityOf(const std::wstring& path, FileIdentity& id)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    CloseHandle(file);
+    id = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return known;
+}
+
+// Whether `module` is System32's `file` (on 64-bit Windows, SysWOW64's, where the redirector maps it).
+::testing::AssertionResult IsFromSystemFolder(HMODULE module, const wchar_t* file)
+{
+    const std::wstring loaded = ModuleFile(module), expected = InSystemFolder(file);
+    FileIdentity a, b;
+    if (!module || !IdentityOf(loaded, a) || !IdentityOf(expected, b))
+        return ::testing::AssertionFailure() << "cannot open " << Lower(loaded.c_str()) << " or "
+                                             << Lower(expected.c_str()) << " (error " << GetLastError() << ")";
+    if (!(a == b))
+        return ::testing::AssertionFailure() << Lower(loaded.c_str()) << " is not " << Lower(expected.c_str());
+    return ::testing::AssertionSuccess();
 }
 
 std::wstring BesideThisProgram(const wchar_t* file)
@@ -84,7 +131,7 @@ TEST(SystemLibrary, TakesSystem32sCopy)
 {
     HMODULE module = ui::LoadSystemLibrary(L"msimg32.dll");
     ASSERT_NE(nullptr, module);
-    EXPECT_TRUE(Contains(ModulePath(module), "\\system32\\msimg32.dll")) << ModulePath(module);
+    EXPECT_TRUE(IsFromSystemFolder(module, L"msimg32.dll"));
     EXPECT_NE(nullptr, (ui::SystemFunction<FARPROC>(L"msimg32.dll", "AlphaBlend")));
 }
 
@@ -99,7 +146,7 @@ TEST(SystemLibrary, AMissingFunctionIsNamed)
 
 // Common Controls by name, so the manifest's version 6 answers, not System32's older copy:
 // the buttons are drawn in the visual style.
-TEST_F(MainFormTest, CommonControlsAreTheManifestsVersion6)
+TEST_F(MainFormStateTest, CommonControlsAreTheManifestsVersion6)
 {
     const std::string path = ModulePath(ui::LoadSystemLibrary(L"comctl32.dll"));
     EXPECT_TRUE(Contains(path, "\\winsxs\\")) << path;
@@ -117,11 +164,8 @@ TEST_F(MainFormTest, CommonControlsAreTheManifestsVersion6)
 
 // Where the system lacks the search flags: Common Controls still comes through the manifest
 // (a full path would bypass it and load System32's 5.82), every other DLL from System32 itself.
-TEST_F(MainFormTest, WithoutTheSearchFlagsCommonControlsStillComeThroughTheManifest)
+TEST_F(MainFormStateTest, WithoutTheSearchFlagsCommonControlsStillComeThroughTheManifest)
 {
-    wchar_t system32[MAX_PATH];
-    ASSERT_GT(GetSystemDirectoryW(system32, MAX_PATH), 0u);
-    const std::string systemFolder = Lower(system32) + "\\";
     const struct {
         const wchar_t* dll;
         const char* from; // where the module must come from
@@ -132,12 +176,13 @@ TEST_F(MainFormTest, WithoutTheSearchFlagsCommonControlsStillComeThroughTheManif
         {L"ole32.dll", nullptr},
     };
     for (const auto& c : cases) {
-        const std::string path = ModulePath(ui::LoadSystemLibraryWithoutSearchFlags(c.dll));
+        const HMODULE module = ui::LoadSystemLibraryWithoutSearchFlags(c.dll);
+        const std::string path = ModulePath(module);
         SCOPED_TRACE(path);
         if (c.from)
             EXPECT_TRUE(Contains(path, c.from));
         else
-            EXPECT_EQ(0u, path.find(systemFolder));
+            EXPECT_TRUE(IsFromSystemFolder(module, c.dll));
     }
 }
 

@@ -66,22 +66,26 @@ int RunningChildren()
     return count;
 }
 
-// How far `text` reaches when drawn unclipped in `font`: one past its last inked column.
-int DrawnWidth(HFONT font, const std::wstring& text)
+// How far `text` reaches when drawn unclipped in `font`, `ink` on `background`: one past its
+// last column that is not the background. Drawn in the colours it has on screen, since the
+// edges of smoothed text (grey or ClearType) depend on both.
+int DrawnWidth(HFONT font, const std::wstring& text, COLORREF ink, COLORREF background)
 {
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 1000, 40);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap), oldFont = SelectObject(dc, font);
     RECT all{0, 0, 1000, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(dc, RGB(0, 0, 0));
+    HBRUSH brush = CreateSolidBrush(background);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SetTextColor(dc, ink);
     SetBkMode(dc, TRANSPARENT);
     TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
     int end = 0;
     for (int x = 0; x < 1000; ++x)
         for (int y = 0; y < 40; ++y)
-            if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+            if (GetPixel(dc, x, y) != background) {
                 end = x + 1;
                 break;
             }
@@ -477,15 +481,18 @@ TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
     GetClientRect(edit, &client);
     const DWORD margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
     const int left = LOWORD(margins), right = HIWORD(margins);
-    std::printf("address: %d px measured, %d px drawn; edit client %d px, margins %d + %d\n", int(extent.cx),
-                DrawnWidth(font, address), int(client.right), left, right);
+    const COLORREF blue = RGB(0, 0, 255), face = GetSysColor(COLOR_BTNFACE);
+    const int drawn = DrawnWidth(font, address, blue, face);
+    std::printf("address: %d px measured, %d px drawn; edit client %d px, margins %d + %d\n", int(extent.cx), drawn,
+                int(client.right), left, right);
     EXPECT_EQ(212, client.right);
     EXPECT_LE(left + extent.cx + right, client.right);
 
-    // On screen: blue, underlined, on the dialog's colour, and all of it: the ink ends where
-    // the text drawn unclipped ends.
+    // On screen: blue, underlined, on the dialog's colour, and all of it: the ink reaches as far
+    // as the text drawn unclipped (under Wine the screen and a bitmap smooth text apart, and the
+    // screen's last edge may lie a pixel further), and the underline, solid blue however text
+    // is smoothed, runs under the whole text.
     const pvtest::ScreenCapture shot = pvtest::CaptureRect(EditRect());
-    const COLORREF blue = RGB(0, 0, 255), face = GetSysColor(COLOR_BTNFACE);
     int underline = -1, bestRun = 0;
     for (int y = 0; y < shot.Height(); ++y) {
         int run = 0;
@@ -503,9 +510,10 @@ TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
             last = x;
         }
     EXPECT_EQ(left, first);
-    EXPECT_EQ(DrawnWidth(font, address), InkEnd(shot, shot.bounds, face) - left);
-    EXPECT_EQ(last + 1, InkEnd(shot, shot.bounds, face)) << "the underline stops short of the text";
-    EXPECT_LE(last + 1, shot.Width() - right);
+    const int inkEnd = InkEnd(shot, shot.bounds, face);
+    EXPECT_GE(inkEnd - left, drawn) << "the address is cut off";
+    EXPECT_LE(inkEnd, shot.Width() - right);
+    EXPECT_EQ(left + extent.cx, last + 1) << "the underline stops short of the text";
     // no frame: the corners are the dialog's colour
     for (POINT p : {POINT{0, 0}, POINT{shot.Width() - 1, 0}, POINT{0, shot.Height() - 1},
                     POINT{shot.Width() - 1, shot.Height() - 1}})
@@ -541,7 +549,7 @@ TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
             SelectObject(dc, old);
             ReleaseDC(nullptr, dc);
         }
-        const int drawn = DrawnWidth(l.Font()->Handle(), caption);
+        const int drawn = DrawnWidth(l.Font()->Handle(), caption, GetSysColor(COLOR_WINDOWTEXT), face);
         std::printf("%s: %d x %d measured, %d drawn\n", l.Name.c_str(), int(extent.cx), int(extent.cy), drawn);
         EXPECT_EQ(extent.cx, l.Width());
         EXPECT_EQ(13, l.Height());
