@@ -14,7 +14,7 @@
 
 namespace {
 
-using pvtest::MainFormTest;
+using pvtest::MainFormStateTest;
 
 // Windows made on a thread of their own, as another program would have them, each with a
 // property under the name our library once read its control from.
@@ -66,7 +66,7 @@ private:
     DWORD FThreadId = 0;
 };
 
-TEST_F(MainFormTest, MessagesNamingAnotherThreadsWindowsGoToTheDefaultHandling)
+TEST_F(MainFormStateTest, MessagesNamingAnotherThreadsWindowsGoToTheDefaultHandling)
 {
     // One property is an address nothing lives at; the other is our own check button, so a
     // library that trusted the property would start the test.
@@ -143,7 +143,7 @@ struct Tampering {
     }
 };
 
-TEST_F(MainFormTest, WhatAnotherThreadWritesIntoOurWindowsChangesNoControlsMessages)
+TEST_F(MainFormStateTest, WhatAnotherThreadWritesIntoOurWindowsChangesNoControlsMessages)
 {
     const std::vector<HWND> windows = OwnClassWindows(Wnd()).windows;
     ASSERT_GE(windows.size(), 3u) << "the form, the page and the panel";
