@@ -15,6 +15,7 @@
 namespace {
 
 using pvtest::MainFormStateTest;
+using pvtest::MainFormTest;
 
 // Windows made on a thread of their own, as another program would have them, each with a
 // property under the name our library once read its control from.
@@ -143,7 +144,8 @@ struct Tampering {
     }
 };
 
-TEST_F(MainFormStateTest, WhatAnotherThreadWritesIntoOurWindowsChangesNoControlsMessages)
+// In front: it ends with a real click on the check button.
+TEST_F(MainFormTest, WhatAnotherThreadWritesIntoOurWindowsChangesNoControlsMessages)
 {
     const std::vector<HWND> windows = OwnClassWindows(Wnd()).windows;
     ASSERT_GE(windows.size(), 3u) << "the form, the page and the panel";
