@@ -203,9 +203,9 @@ class RunnerTest(unittest.TestCase):
 
 
 def load_runner():
-    spec = importlib.util.spec_from_file_location("run_windows_tests", RUNNER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("run_windows_tests", RUNNER)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
