@@ -479,6 +479,17 @@ class WindowsJobs:
         self.k32.CloseHandle(job)
 
 
+def wait_then_end(process, timeout, end):
+    """The process's exit code, or None if it did not exit within timeout seconds. Then end()
+    ends whatever it started, also on a normal exit: nothing a test started outlives it."""
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        end()
+
+
 def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     """Runs cmd in a job object of its own from its first instruction: created suspended, put in
     the job, then resumed, so that every process it starts is in the job too. When it ends or
@@ -495,16 +506,11 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
             process.kill()  # it has run nothing yet
             process.wait()
             raise
-        code = None
-        try:
-            code = process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            pass
-        finally:
-            # Also on a normal exit: nothing the test started outlives it.
+
+        def end():
             jobs.terminate(job)
             process.wait()
-        return code
+        return wait_then_end(process, timeout, end)
     finally:
         jobs.close(job)
 
@@ -529,13 +535,8 @@ def run_process(cmd, log_path, timeout):
             return run_in_job(cmd, log, timeout, WindowsJobs())
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
-        code = None
-        try:
-            code = process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            pass
-        finally:
-            # Also on a normal exit: nothing the test started outlives it.
+
+        def end():
             if process.poll() is None:
                 _end_group(process, GRACE_SECONDS)
             else:
@@ -543,7 +544,7 @@ def run_process(cmd, log_path, timeout):
                     os.killpg(process.pid, signal.SIGKILL)
                 except (ProcessLookupError, PermissionError):
                     pass
-        return code
+        return wait_then_end(process, timeout, end)
 
 
 def stop_wineserver(repo):
