@@ -64,8 +64,8 @@ bool Inside(const ui::TRect& inner, const ui::TRect& outer)
 
 bool Inside(const RECT& inner, const RECT& outer)
 {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+    return Inside(ui::TRect{inner.left, inner.top, inner.right, inner.bottom},
+                  ui::TRect{outer.left, outer.top, outer.right, outer.bottom});
 }
 
 // The scale the instruction panel takes on a width x height monitor at `dpi`: that one, or the
