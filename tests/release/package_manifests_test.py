@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The package manifests scripts/release.sh writes, checked as winget and Scoop would take them:
+"""The package manifests scripts/release/release.sh writes, checked as winget and Scoop would take them:
     package_manifests_test.py RELEASE-DIR
 
 RELEASE-DIR holds pixelvista.exe, its .sha256, pixelvista.json and manifests/. Each file is
