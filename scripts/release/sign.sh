@@ -56,11 +56,17 @@ if ! osslsigncode verify -CAfile "$cafile" -TSA-CAfile "$cafile" -in "$work/sign
   exit 1
 fi
 # osslsigncode verifies a signature without a countersignature too: insist on the timestamp.
-stamp=$(grep -m1 -E '^\s+Timestamp time:' "$work/verify.log" | sed 's/^\s*Timestamp time:\s*//') ||
+# Its report differs by version: 2.9 lists "Countersignatures:" with "Timestamp time:" and
+# "Issuer:", 2.5 (Debian 12's own) says "The signature is timestamped:", then "Timestamp
+# Verified by:" with "Issuer :".
+stamp=$(sed -n -E 's/^\s+Timestamp time:\s*//p; s/^The signature is timestamped:\s*//p' "$work/verify.log" |
+  head -n1)
+[[ -n $stamp ]] ||
   { cat "$work/verify.log" >&2; echo "sign: the signature of $name carries no timestamp" >&2; exit 1; }
 # who signed, and when by whom it was timestamped
 grep -m1 -E '^\s+Subject:' "$work/verify.log" | sed 's/^\s*Subject:\s*/sign: signer /' || true
-tsa=$(sed -n '/^Countersignatures:/,/^$/s/^\s*Issuer:\s*//p' "$work/verify.log" | head -n1)
+tsa=$(sed -n -E '/^(Countersignatures|Timestamp Verified by):/,/^$/s/^\s*Issuer\s*:\s*//p' "$work/verify.log" |
+  head -n1)
 echo "sign: timestamp $stamp by $tsa"
 unsigned=$(sha256sum "$exe" | cut -d' ' -f1)
 cp "$work/signed.exe" "$exe"

@@ -78,9 +78,11 @@ verify() {
   osslsigncode verify -CAfile cert.pem -TSA-CAfile tsa.pem ${2:+-time "$2"} -in "$1" >"$1.verify" 2>&1
 }
 # has_test_timestamp EXE: EXE.verify shows a countersignature of the test's server that verified.
+# (osslsigncode 2.9 lists it under "Countersignatures:", 2.5 under "Timestamp Verified by:").
 has_test_timestamp() {
-  grep -qE '^\s+Timestamp time: ' "$1.verify" &&
-    sed -n '/^Countersignatures:/,/^$/p' "$1.verify" | grep -q 'Issuer: /CN=Pixelvista test TSA' &&
+  grep -qE '^\s+Timestamp time: |^The signature is timestamped: ' "$1.verify" &&
+    sed -n -E '/^(Countersignatures|Timestamp Verified by):/,/^$/p' "$1.verify" |
+      grep -qE 'Issuer\s*: /CN=Pixelvista test TSA' &&
     grep -q '^Timestamp Server Signature verification: ok' "$1.verify"
 }
 
