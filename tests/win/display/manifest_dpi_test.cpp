@@ -8,6 +8,7 @@
 // and where that is the physical one the half is skipped, by name, with exit code 77.
 // Usage: manifest_dpi_test --pv-program=EXE [gtest options]; run at 192 dpi on 1920 x 1080.
 #include "harness.h"
+#include "resource_file.h"
 
 #include <windows.h>
 
@@ -31,28 +32,18 @@ struct Manifest {
     std::vector<WORD> languages; // every language the resource is stored under
 };
 
-BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param)
-{
-    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
-    return TRUE;
-}
+bool IsManifest(const pvtest::Resource& r) { return r.type.Is(RT_MANIFEST) && r.name.Is(MAKEINTRESOURCEW(1)); }
 
 // The manifest (type 24, id 1) of a program file; empty when it has none.
 Manifest ManifestOf(const std::wstring& file)
 {
     Manifest m;
-    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!module)
-        return m;
-    if (HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
-        HGLOBAL data = LoadResource(module, info);
-        const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-        if (bytes)
-            m.xml.assign(bytes, SizeofResource(module, info));
-        EnumResourceLanguagesW(module, RT_MANIFEST, MAKEINTRESOURCEW(1), CollectLanguage,
-                               reinterpret_cast<LONG_PTR>(&m.languages));
-    }
-    FreeLibrary(module);
+    for (const pvtest::Resource& r : pvtest::ResourceFile(file).All())
+        if (IsManifest(r)) {
+            if (m.languages.empty())
+                m.xml.assign(r.bytes.begin(), r.bytes.end());
+            m.languages.push_back(r.language);
+        }
     return m;
 }
 
@@ -82,14 +73,11 @@ void MakeUnawareCopy(const std::wstring& source, const std::wstring& copy)
     ASSERT_TRUE(SetElementText(unaware, "dpiAwareness", "unaware")) << m.xml;
 
     ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE)) << "copy: error " << GetLastError();
-    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
-    ASSERT_NE(nullptr, update) << "BeginUpdateResource: error " << GetLastError();
-    bool replaced = true;
+    std::vector<pvtest::Resource> manifests;
     for (WORD language : m.languages)
-        replaced = replaced && UpdateResourceW(update, RT_MANIFEST, MAKEINTRESOURCEW(1), language, &unaware[0],
-                                               static_cast<DWORD>(unaware.size()));
-    ASSERT_TRUE(EndUpdateResourceW(update, !replaced)) << "EndUpdateResource: error " << GetLastError();
-    ASSERT_TRUE(replaced);
+        manifests.push_back(pvtest::Resource{pvtest::ResourceId(RT_MANIFEST), pvtest::ResourceId(MAKEINTRESOURCEW(1)),
+                                             language, pvtest::Bytes(unaware.begin(), unaware.end())});
+    ASSERT_TRUE(pvtest::WriteResources(copy, manifests, false)) << "resource update: error " << GetLastError();
 
     const Manifest written = ManifestOf(copy);
     EXPECT_EQ(unaware, written.xml) << "the copy's manifest is not the one written";
