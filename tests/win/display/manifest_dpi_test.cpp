@@ -23,6 +23,7 @@ namespace {
 
 const DWORD kStartMs = 20000; // a cold Wine process start can be slow
 const DWORD kStepMs = 10000;
+using pvtest::ScreenDpi;
 constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
 
 // ---- a copy whose manifest says the program is DPI-unaware ----
@@ -92,14 +93,6 @@ struct Seen {
     int awareness = -1, dpi = 0, width = 0, height = 0;
 };
 
-int ScreenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
 Seen SeenHere()
 {
     Seen s;
@@ -139,13 +132,6 @@ std::string Describe(const Seen& s)
 
 // ---- the check at the display's scale, on a started program ----
 
-std::string Describe(const RECT& r)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
-
 // What the instruction screen of a started program showed.
 struct Verdict {
     RECT window{}, monitor{};
@@ -157,7 +143,7 @@ struct Verdict {
 
 std::ostream& operator<<(std::ostream& os, const Verdict& v)
 {
-    return os << "window " << Describe(v.window) << " on monitor " << Describe(v.monitor) << ", " << v.wrong
+    return os << "window " << v.window << " on monitor " << v.monitor << ", " << v.wrong
               << " pixels off the checkerboard (" << v.grey << " grey):" << v.where;
 }
 
@@ -249,7 +235,7 @@ TEST(ManifestDpi, TheProgramShowsTheOnePixelCheckerboardOverThePhysicalMonitor)
     CheckAtTheScale(program, L"", L"manifest-dpi-program.png", verdict);
     if (HasFatalFailure())
         return;
-    std::printf("pixelvista.exe at %d dpi: %s\n", ScreenDpi(), Describe(verdict.window).c_str());
+    std::printf("pixelvista.exe at %d dpi: %s\n", ScreenDpi(), ::testing::PrintToString(verdict.window).c_str());
     EXPECT_TRUE(verdict.Crisp()) << verdict;
 }
 
@@ -286,7 +272,7 @@ TEST(ManifestDpi, ACopyDeclaredUnawareIsStretchedAndFailsTheCheck)
     if (HasFatalFailure())
         return;
     std::printf("the copy declared unaware: window %s, %ld pixels off the checkerboard (%ld grey)\n",
-                Describe(verdict.window).c_str(), verdict.wrong, verdict.grey);
+                ::testing::PrintToString(verdict.window).c_str(), verdict.wrong, verdict.grey);
     if (!stretched) {
         // Nothing stretches it here, so it must look like the real one.
         EXPECT_TRUE(verdict.Crisp()) << "not stretched, yet not crisp: " << verdict;

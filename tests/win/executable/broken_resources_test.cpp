@@ -86,34 +86,7 @@ bool ApplyDamage(const std::wstring& path, const Damage& damage)
     return pvtest::WriteResources(path, written, true);
 }
 
-std::string Narrow(const std::wstring& s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-// For the eye: the box as drawn, once its text has reached the screen (dark text on a light
-// ground beside the icon); boxes are painted by the other process, after they become visible.
-void SaveBoxScreenshot(HWND box, const std::string& name)
-{
-    RECT r;
-    GetWindowRect(box, &r);
-    pvtest::ScreenCapture capture;
-    pvtest::WaitUntil([&] {
-        capture = pvtest::CaptureRect(r);
-        int dark = 0, light = 0, all = 0;
-        for (int y = r.top + 25; y < (r.top + r.bottom) / 2 + 10; ++y)
-            for (int x = r.left + 60; x < r.right - 10; ++x, ++all) {
-                const int level = GetGValue(capture.Pixel(x, y));
-                dark += level < 0x40;
-                light += level > 0xC0;
-            }
-        return dark > 50 && light > all / 2;
-    });
-    pvtest::SavePng(capture, pvtest::OutputPath(L"broken_" + std::wstring(name.begin(), name.end()) + L".png"));
-}
+using pvtest::Narrow;
 
 class BrokenResources : public ::testing::TestWithParam<Case> {
 protected:
@@ -171,7 +144,8 @@ TEST_P(BrokenResources, ShowsOneErrorBoxAndExitsWithFailure)
     EXPECT_TRUE(found.others.empty()) << found.others.size() << " other visible window(s), the first '"
                                       << Narrow(found.others.empty() ? L"" : pvtest::TextOf(found.others[0])) << "'";
 
-    SaveBoxScreenshot(box, GetParam().name);
+    const std::string name = GetParam().name;
+    pvtest::SaveBoxOnceDrawn(box, L"broken_" + std::wstring(name.begin(), name.end()) + L".png");
     std::printf("  box text: %s\n", shown_text.c_str());
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
