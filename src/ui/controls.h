@@ -101,9 +101,8 @@ public:
     int CurrentPPI() const { return FCurrentPPI; }
     int ScaleValue(int value) const { return MulDiv(value, FCurrentPPI, kDesignPPI); }
     void ScaleForPPI(int ppi);
-    // The largest scale up to `ppi` at which the control's size fits in width x height; never
-    // below 96 dpi, where it has its stored size however small the room.
-    int FittingPPI(int ppi, int width, int height) const;
+    // The bounds it has at 96 dpi, from which every scale is laid out.
+    TRect DesignBounds() const { return FCurrentPPI == kDesignPPI ? BoundsRect() : FDesignBounds; }
     static constexpr int kDesignPPI = 96;
 
 protected:
