@@ -310,7 +310,7 @@ void TControl::ScaleForPPI(int ppi)
 
 void TControl::RememberDesign()
 {
-    FDesignBounds = BoundsRect();
+    FDesignBounds = ReferenceBounds();
     FDesignFontHeight = FFont.Height();
 }
 

@@ -102,12 +102,14 @@ public:
     int ScaleValue(int value) const { return MulDiv(value, FCurrentPPI, kDesignPPI); }
     void ScaleForPPI(int ppi);
     // The bounds it has at 96 dpi, from which every scale is laid out.
-    TRect DesignBounds() const { return FCurrentPPI == kDesignPPI ? BoundsRect() : FDesignBounds; }
+    TRect DesignBounds() const { return FCurrentPPI == kDesignPPI ? ReferenceBounds() : FDesignBounds; }
     static constexpr int kDesignPPI = 96;
 
 protected:
     // At 96 dpi: the control's values become the reference for other scales.
     virtual void RememberDesign();
+    // The bounds taken as that reference: its own, less what it grew by for its content.
+    virtual TRect ReferenceBounds() const { return BoundsRect(); }
     // Sets CurrentPPI and lays the control out for it from the reference values.
     virtual void ChangeScale(int ppi);
     // The reference bounds at CurrentPPI.

@@ -101,8 +101,16 @@ void TEdit::HandleCreated()
 
 void TEdit::ChangeScale(int ppi)
 {
+    FWidened = 0; // laid out again from the reference
     TSystemControl::ChangeScale(ppi);
     FitText();
+}
+
+TRect TEdit::ReferenceBounds() const
+{
+    TRect r = BoundsRect();
+    r.Right -= FWidened;
+    return r;
 }
 
 // Measured as the edit draws: its own font on its own DC, against the formatting rectangle,
@@ -121,9 +129,14 @@ void TEdit::FitText()
     }
     RECT format{};
     SendMessageW(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    const int missing = extent.cx - (format.right - format.left);
-    if (missing > 0)
-        SetWidth(Width() + missing);
+    // What is missing at the width without any widening; back to that width where nothing is.
+    const int missing = extent.cx - (format.right - format.left - FWidened);
+    const int widened = missing > 0 ? missing : 0;
+    if (widened != FWidened) {
+        const int width = Width() - FWidened + widened;
+        FWidened = widened;
+        SetWidth(width);
+    }
 }
 
 LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -41,6 +41,7 @@ protected:
     void FillCreateParams(CreateParams& params) override;
     void HandleCreated() override;
     void ChangeScale(int ppi) override;
+    TRect ReferenceBounds() const override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -49,6 +50,7 @@ private:
     UnicodeString FText;
     bool FReadOnly = false;
     TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+    int FWidened = 0; // what FitText added to the width
 };
 
 class TLabel : public TGraphicControl {

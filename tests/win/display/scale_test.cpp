@@ -239,35 +239,48 @@ TEST_F(Scale, DialogControlsAndTheirTextsFit)
 // own font on its own DC, against its formatting rectangle (the edit less its margins). So it
 // holds for whatever Tahoma the system has. The edit is never narrower than its stored width at
 // the scale, and where it is wider, by just what the text needed. (At 150 % the width rounds to
-// 318 while the font rounds up to 17 pixels, and the last "/" was cut.)
+// 318 while the font rounds up to 17 pixels, and Windows' Tahoma lost the last "/".) Wine's
+// faces are narrower, so the same table runs again with a text longer than the edit at any
+// scale, which it must widen to.
 TEST_F(Scale, AddressFitsItsEditAtEveryScale)
 {
     ui::TEdit& web = *Form().edWeb;
     const int start = Form().CurrentPPI();
-    for (int dpi : {96, 120, 144, 168, 192, 240, 288}) {
-        SCOPED_TRACE(std::to_string(dpi) + " dpi");
-        Form().ScaleForPPI(dpi);
-        ASSERT_EQ(web.Font()->Handle(), FontOf(web)) << "the edit draws in the font of the scale";
-        const std::wstring text = WindowText(web.Handle());
-        SIZE extent{};
-        HDC dc = GetDC(web.Handle());
-        HGDIOBJ old = SelectObject(dc, FontOf(web));
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        SelectObject(dc, old);
-        ReleaseDC(web.Handle(), dc);
-        RECT format{};
-        SendMessageW(web.Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-        const auto margins = static_cast<DWORD>(SendMessageW(web.Handle(), EM_GETMARGINS, 0, 0));
-        const int stored = MulDiv(212, dpi, 96), room = format.right - format.left;
-        std::printf("address at %d dpi: %ld wide, formatting rectangle %d, edit %d (stored %d), margins %u + %u\n", dpi,
-                    extent.cx, room, web.Width(), stored, LOWORD(margins), HIWORD(margins));
-        EXPECT_LE(extent.cx, room);
-        EXPECT_LE(stored, web.Width());
-        if (web.Width() > stored) {
-            EXPECT_EQ(extent.cx, room) << "widened by more than was missing";
+    const ui::UnicodeString address = web.Text();
+    const ui::TRect before = web.BoundsRect();
+    for (const ui::UnicodeString& text : {address, address + u"index.html#checkerboard"}) {
+        web.SetText(text);
+        const bool longer = text != address;
+        for (int dpi : {96, 120, 144, 168, 192, 240, 288}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi" + (longer ? ", the longer text" : ""));
+            Form().ScaleForPPI(dpi);
+            ASSERT_EQ(web.Font()->Handle(), FontOf(web)) << "the edit draws in the font of the scale";
+            const std::wstring shown = WindowText(web.Handle());
+            SIZE extent{};
+            HDC dc = GetDC(web.Handle());
+            HGDIOBJ old = SelectObject(dc, FontOf(web));
+            GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(web.Handle(), dc);
+            RECT format{};
+            SendMessageW(web.Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            const auto margins = static_cast<DWORD>(SendMessageW(web.Handle(), EM_GETMARGINS, 0, 0));
+            const int stored = MulDiv(212, dpi, 96), room = format.right - format.left;
+            std::printf("%s at %d dpi: %ld wide, formatting rectangle %d, edit %d (stored %d), margins %u + %u\n",
+                        longer ? "longer text" : "address", dpi, extent.cx, room, web.Width(), stored,
+                        LOWORD(margins), HIWORD(margins));
+            EXPECT_LE(extent.cx, room);
+            EXPECT_LE(stored, web.Width());
+            if (web.Width() > stored || longer) {
+                EXPECT_EQ(extent.cx, room) << "widened by other than what was missing";
+            }
         }
     }
+    // The address again, at the scale the test began at: the edit as it was, the longer text's
+    // widening gone.
+    web.SetText(address);
     Form().ScaleForPPI(start);
+    EXPECT_EQ(before, web.BoundsRect());
 }
 
 // At the display's scale where the panel leaves a sixteenth of the monitor on each side at it,
