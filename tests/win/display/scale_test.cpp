@@ -531,8 +531,9 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
 }
 
 // A rise in scale under the test where the new scale is large for the monitor. The panel is at
-// that scale, or where it would not fit, at the largest that does, with its fonts, picture and
-// button; the dialog comes back at the new size, moved the least onto the monitor's work area.
+// that scale, or where it would not leave its ring of checkerboard, at the largest that does,
+// with its fonts, picture and button; the dialog comes back at the new size (or the largest its
+// work area holds), moved the least onto the monitor's work area.
 // Each case runs where its display and starting DPI are this run's, on a work area that is the
 // whole screen (as under Wine).
 TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea)
