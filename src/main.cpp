@@ -67,7 +67,7 @@ form::Published TMainForm::Publish()
 // The scale and size of the dialog; the first show centres it on the screen as computed here.
 void TMainForm::FormCreate(TObject*)
 {
-    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), NearestMonitorRect(), NearestWorkArea()));
+    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(), NearestMonitorRect(), NearestWorkArea()));
     CreatePatternTile();
 }
 
@@ -199,8 +199,8 @@ TScaledBounds TMainForm::DialogBounds() const
 {
     if (MonitorPPI() == FSavedPPI)
         return TScaledBounds{FSavedDialogPPI, FSavedBounds};
-    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), WorkAreaOf(FSavedBounds), FSavedBounds.Left,
-                                  FSavedBounds.Top);
+    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), WorkAreaOf(FSavedBounds),
+                                  FSavedBounds.Left, FSavedBounds.Top);
 }
 
 void TMainForm::PlaceDialog(const TScaledBounds& dialog)
@@ -215,7 +215,8 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
 // by the rule, inside the work area.
 void TMainForm::FitDialog()
 {
-    const TScaledBounds dialog = WindowAfterScaleChange(kDialogSize, MonitorPPI(), NearestWorkArea(), Left(), Top());
+    const TScaledBounds dialog =
+        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), NearestWorkArea(), Left(), Top());
     if (dialog.PPI != CurrentPPI() || dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
         PlaceDialog(dialog);
 }

@@ -127,6 +127,12 @@ void TForm::MonitorPPIChanged(int ppi)
     FBigIcon = std::move(large);
 }
 
+TSize TForm::FrameSize() const
+{
+    const TRect frame = OuterForClient(0, 0);
+    return TSize{frame.Width(), frame.Height()};
+}
+
 TRect TForm::ClientRect() const
 {
     if (HandleAllocated()) {

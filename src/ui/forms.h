@@ -49,6 +49,8 @@ public:
     // own still go to Windows (see SetBounds in forms.cpp).
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     void SetBounds(int left, int top, int width, int height) override;
+    // What the caption and the borders add to the client area, at the window's DPI.
+    TSize FrameSize() const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
     void SetClientWidth(int v);

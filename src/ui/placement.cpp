@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace ui {
 
@@ -13,13 +14,16 @@ TSize SizeOf(const TRect& r) { return TSize{r.Width(), r.Height()}; }
 
 } // namespace
 
-int ScaleToPPI(int value, int ppi)
+int MulDivRound(int value, int numerator, int denominator)
 {
-    // MulDiv(value, ppi, 96): the exact product, halves rounded away from zero.
-    const std::int64_t product = std::int64_t{value} * ppi;
-    const std::int64_t half = kDesignPPI / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / kDesignPPI : (product - half) / kDesignPPI);
+    if (denominator <= 0)
+        return 0;
+    const std::int64_t product = std::int64_t{value} * numerator;
+    const std::int64_t half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
+
+int ScaleToPPI(int value, int ppi) { return MulDivRound(value, ppi, kDesignPPI); }
 
 TSize ScaleToPPI(TSize size, int ppi) { return TSize{ScaleToPPI(size.Width, ppi), ScaleToPPI(size.Height, ppi)}; }
 
@@ -50,16 +54,36 @@ TRect CentredOnMonitor(TSize size, const TRect& monitor, const TRect& work)
     return InsideArea(centred, work);
 }
 
-TScaledBounds WindowAtStart(TSize design, int ppi, const TRect& monitor, const TRect& work)
+TSize FramedSize(TSize design, int at, int ppi, TSize frame)
 {
-    const int at = FittingPPI(design, ppi, SizeOf(work));
-    return TScaledBounds{at, CentredOnMonitor(ScaleToPPI(design, at), monitor, work)};
+    const TSize scaled = ScaleToPPI(design, at);
+    return TSize{scaled.Width - MulDivRound(frame.Width, at, ppi) + frame.Width,
+                 scaled.Height - MulDivRound(frame.Height, at, ppi) + frame.Height};
 }
 
-TScaledBounds WindowAfterScaleChange(TSize design, int ppi, const TRect& work, int left, int top)
+namespace {
+
+// The window's scale and outer size on a work area of `room`.
+std::pair<int, TSize> FramedFit(TSize design, int ppi, TSize frame, TSize room)
 {
-    const int at = FittingPPI(design, ppi, SizeOf(work));
-    const TSize size = ScaleToPPI(design, at);
+    int at = ppi;
+    TSize size = FramedSize(design, at, ppi, frame);
+    while (at > kDesignPPI && (size.Width > room.Width || size.Height > room.Height))
+        size = FramedSize(design, --at, ppi, frame);
+    return {at, size};
+}
+
+} // namespace
+
+TScaledBounds WindowAtStart(TSize design, int ppi, TSize frame, const TRect& monitor, const TRect& work)
+{
+    const auto [at, size] = FramedFit(design, ppi, frame, SizeOf(work));
+    return TScaledBounds{at, CentredOnMonitor(size, monitor, work)};
+}
+
+TScaledBounds WindowAfterScaleChange(TSize design, int ppi, TSize frame, const TRect& work, int left, int top)
+{
+    const auto [at, size] = FramedFit(design, ppi, frame, SizeOf(work));
     return TScaledBounds{at, InsideArea(Bounds(left, top, size.Width, size.Height), work)};
 }
 

@@ -7,11 +7,6 @@
 
 namespace ui {
 
-struct TSize {
-    int Width = 0, Height = 0;
-    bool operator==(const TSize& o) const { return Width == o.Width && Height == o.Height; }
-};
-
 // A layout: the scale it is drawn at and where it lies.
 struct TScaledBounds {
     int PPI = 96;
@@ -19,7 +14,9 @@ struct TScaledBounds {
     bool operator==(const TScaledBounds& o) const { return PPI == o.PPI && Bounds == o.Bounds; }
 };
 
-// A stored size at `ppi`, rounded as Windows' MulDiv rounds: how every control is scaled.
+// value * numerator / denominator, rounded as Windows' MulDiv rounds (halves away from zero).
+int MulDivRound(int value, int numerator, int denominator);
+// A stored size at `ppi`: how every control is scaled.
 int ScaleToPPI(int value, int ppi);
 TSize ScaleToPPI(TSize size, int ppi);
 
@@ -35,12 +32,18 @@ TRect InsideArea(const TRect& bounds, const TRect& area);
 // monitor's work area `work`.
 TRect CentredOnMonitor(TSize size, const TRect& monitor, const TRect& work);
 
-// A framed window whose outer size at 96 dpi is `design`, on a monitor at `ppi`: at that scale,
-// or where it would not fit the work area at it, at the largest scale at which it does.
-// At its first show, centred on the monitor and inside the work area.
-TScaledBounds WindowAtStart(TSize design, int ppi, const TRect& monitor, const TRect& work);
+// The outer size of a framed window whose outer size at 96 dpi is `design`, laid out at `at` on
+// a monitor at `ppi`, where Windows draws its caption and borders `frame` large: its client area
+// as at `at` (the frame taken as growing with the scale), inside the frame of `ppi`. At `ppi`
+// itself, `design` at that scale.
+TSize FramedSize(TSize design, int at, int ppi, TSize frame);
+
+// That window on a monitor at `ppi`: at that scale, or where it would not fit the work area at
+// it, at the largest scale at which it does (never below 96 dpi). At its first show, centred on
+// the monitor and inside the work area.
+TScaledBounds WindowAtStart(TSize design, int ppi, TSize frame, const TRect& monitor, const TRect& work);
 // After a change of scale: from its top-left corner (left, top), moved inside the work area.
-TScaledBounds WindowAfterScaleChange(TSize design, int ppi, const TRect& work, int left, int top);
+TScaledBounds WindowAfterScaleChange(TSize design, int ppi, TSize frame, const TRect& work, int left, int top);
 
 // A panel of `design` at 96 dpi over a full-screen view of a `monitor`-sized monitor at `ppi`,
 // centred; its bounds are in the view's coordinates. Drawn larger than stored only as far as

@@ -1,6 +1,7 @@
 // Where the dialog and the instruction panel go on a monitor, and at which scale: the dialog
-// (480 x 320 outside at 96 dpi) at its monitor's scale or the largest that fits the work area,
-// centred at start and moved inside the work area after a change of scale; the panel (640 x 480)
+// (480 x 320 outside at 96 dpi) at its monitor's scale or the largest that fits the work area
+// (its client area as at that scale, in the frame of the monitor's), centred at start and moved
+// inside the work area after a change of scale; the panel (640 x 480)
 // at the scale that leaves a sixteenth of the monitor on every side. One table: taskbars on each
 // side, monitors left of and above the primary, a monitor smaller than the dialog, 125 % and
 // 175 %, and layouts where the scale is large for the monitor.
@@ -26,6 +27,9 @@ using ui::TRect;
 using ui::TScaledBounds;
 
 constexpr ui::TSize kDialog{480, 320}, kPanel{640, 480};
+// The dialog's caption and borders as Windows 10 draws them: 8 pixels a side and a 23-pixel
+// caption at 96 dpi, growing with the monitor's scale.
+constexpr ui::TSize kFrame{16, 39};
 
 struct From {
     int left, top;
@@ -61,7 +65,7 @@ TEST(Placement, DialogFitsItsWorkAreaAndThePanelLeavesTheCheckerboardInView)
         {"96 -> 175 %, at the top-left corner below a taskbar at the top", {0, 0, 1920, 1080}, {0, 40, 1920, 1080}, 168,
          From{0, 40}, {168, {0, 40, 840, 600}}, {168, {400, 120, 1520, 960}}},
         {"96 -> 250 %, right of a taskbar on the left", {0, 0, 1366, 768}, {62, 0, 1366, 768}, 240, From{62, 100},
-         {230, {62, 1, 1212, 768}}, {134, {236, 49, 1129, 719}}},
+         {229, {62, 1, 1209, 768}}, {134, {236, 49, 1129, 719}}},
         {"125 % on the runner's 1024 x 768 with its 1024 x 720 work area", {0, 0, 1024, 768}, {0, 0, 1024, 720}, 120, {},
          {120, {212, 184, 812, 584}}, {120, {112, 84, 912, 684}}},
         // negative coordinates
@@ -73,22 +77,22 @@ TEST(Placement, DialogFitsItsWorkAreaAndThePanelLeavesTheCheckerboardInView)
         {"400 x 300 at start", {0, 0, 400, 300}, {0, 0, 400, 300}, 96, {}, {96, {0, 0, 480, 320}},
          {96, {-120, -90, 520, 390}}},
         {"400 x 300 after a change to 125 %", {0, 0, 400, 300}, {0, 0, 400, 300}, 120, From{-40, -10},
-         {96, {0, 0, 480, 320}}, {96, {-120, -90, 520, 390}}},
+         {96, {0, 0, 484, 330}}, {96, {-120, -90, 520, 390}}},
         // scales large for the monitor
-        {"200 % on 800 x 600", {0, 0, 800, 600}, {0, 0, 800, 600}, 192, {}, {160, {0, 33, 800, 566}},
+        {"200 % on 800 x 600", {0, 0, 800, 600}, {0, 0, 800, 600}, 192, {}, {159, {0, 28, 800, 571}},
          {104, {53, 40, 746, 560}}},
-        {"300 % on 800 x 600", {0, 0, 800, 600}, {0, 0, 800, 600}, 288, {}, {160, {0, 33, 800, 566}},
+        {"300 % on 800 x 600", {0, 0, 800, 600}, {0, 0, 800, 600}, 288, {}, {155, {1, 14, 798, 585}},
          {104, {53, 40, 746, 560}}},
-        {"300 % on 1024 x 768", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 288, {}, {204, {2, 44, 1022, 724}},
+        {"300 % on 1024 x 768", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 288, {}, {202, {0, 30, 1024, 738}},
          {134, {65, 49, 958, 719}}},
-        {"250 % on 1366 x 768", {0, 0, 1366, 768}, {0, 0, 1366, 768}, 240, {}, {230, {108, 0, 1258, 767}},
+        {"250 % on 1366 x 768", {0, 0, 1366, 768}, {0, 0, 1366, 768}, 240, {}, {229, {109, 0, 1256, 767}},
          {134, {236, 49, 1129, 719}}},
-        {"300 % on 1600 x 900", {0, 0, 1600, 900}, {0, 0, 1600, 900}, 288, {}, {270, {125, 0, 1475, 900}},
+        {"300 % on 1600 x 900", {0, 0, 1600, 900}, {0, 0, 1600, 900}, 288, {}, {267, {131, 0, 1469, 899}},
          {157, {276, 57, 1323, 842}}},
         {"96 -> 300 % during the test on 1366 x 768", {0, 0, 1366, 768}, {0, 0, 1366, 768}, 288, From{443, 224},
-         {230, {216, 1, 1366, 768}}, {134, {236, 49, 1129, 719}}},
+         {222, {245, 1, 1366, 768}}, {134, {236, 49, 1129, 719}}},
         {"96 -> 300 % during the test on 1024 x 768", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 288, From{272, 224},
-         {204, {4, 88, 1024, 768}}, {134, {65, 49, 958, 719}}},
+         {202, {0, 60, 1024, 768}}, {134, {65, 49, 958, 719}}},
         // the panel's ring of a sixteenth
         {"125 % on 800 x 600", {0, 0, 800, 600}, {0, 0, 800, 600}, 120, {}, {120, {100, 100, 700, 500}},
          {104, {53, 40, 746, 560}}},
@@ -106,9 +110,10 @@ TEST(Placement, DialogFitsItsWorkAreaAndThePanelLeavesTheCheckerboardInView)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const ui::TSize frame = ui::ScaleToPPI(kFrame, c.ppi);
         const TScaledBounds dialog =
-            c.from ? ui::WindowAfterScaleChange(kDialog, c.ppi, c.work, c.from->left, c.from->top)
-                   : ui::WindowAtStart(kDialog, c.ppi, c.monitor, c.work);
+            c.from ? ui::WindowAfterScaleChange(kDialog, c.ppi, frame, c.work, c.from->left, c.from->top)
+                   : ui::WindowAtStart(kDialog, c.ppi, frame, c.monitor, c.work);
         EXPECT_EQ(c.dialog, dialog);
         const ui::TSize size{c.monitor.Width(), c.monitor.Height()};
         const TScaledBounds panel = ui::PanelOnMonitor(kPanel, c.ppi, size);

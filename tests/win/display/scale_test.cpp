@@ -84,14 +84,27 @@ RECT WorkArea()
     return work;
 }
 
-// The scale the dialog takes at `dpi`: that one, or the largest below it at which its 480 x 320
-// fits the work area, but never less than 96.
-int DialogDpi(int dpi)
+// The scale and outer size the dialog takes at `dpi`, in the caption and borders `wnd` has now:
+// that scale and 480 x 320 times it, or the largest scale below at which it fits the work area,
+// but never less than 96. Below `dpi` its client area is as at that scale, and the frame stays
+// as Windows draws it (taken as growing with the scale: at `dpi` it is the one measured).
+struct DialogLayout {
+    int dpi, width, height;
+};
+
+DialogLayout DialogAt(int dpi, HWND wnd)
 {
+    RECT window, client;
+    GetWindowRect(wnd, &window);
+    GetClientRect(wnd, &client);
+    const int frameX = (window.right - window.left) - client.right, frameY = (window.bottom - window.top) - client.bottom;
     const RECT work = WorkArea();
-    while (dpi > 96 && (MulDiv(480, dpi, 96) > work.right - work.left || MulDiv(320, dpi, 96) > work.bottom - work.top))
-        --dpi;
-    return dpi;
+    for (int at = dpi;; --at) {
+        const DialogLayout d{at, MulDiv(480, at, 96) - MulDiv(frameX, at, dpi) + frameX,
+                             MulDiv(320, at, 96) - MulDiv(frameY, at, dpi) + frameY};
+        if (at <= 96 || (d.width <= work.right - work.left && d.height <= work.bottom - work.top))
+            return d;
+    }
 }
 
 // `r` moved the least that puts it inside `area`; its top-left at the area's where it is larger.
@@ -185,10 +198,10 @@ protected:
 // screen and inside the work area, the address with it.
 TEST_F(Scale, DialogIsTheStoredSizeTimesItsScaleCentredOnItsWorkArea)
 {
-    const int dpi = DialogDpi(Dpi());
+    const DialogLayout dialog = DialogAt(Dpi(), Wnd());
+    const int dpi = dialog.dpi, w = dialog.width, h = dialog.height;
     EXPECT_EQ(dpi, Form().CurrentPPI());
     auto at = [dpi](int v) { return MulDiv(v, dpi, 96); };
-    const int w = at(480), h = at(320);
     const RECT screen = Screen(), work = WorkArea();
     const RECT centred{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
                        (screen.bottom - h) / 2 + h};
@@ -500,7 +513,7 @@ protected:
 TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExactly)
 {
     const Layout before = Snapshot();
-    const int from = Dpi(), to = from == 192 || DialogDpi(192) < 192 ? 96 : 192; // one where the dialog fits
+    const int from = Dpi(), to = from == 192 || DialogAt(192, Wnd()).dpi < 192 ? 96 : 192; // one where the dialog fits
     const RECT suggested{50, 40, 50 + MulDiv(480, to, 96), 40 + MulDiv(320, to, 96)};
     SendDpiChanged(to, suggested);
     EXPECT_EQ(suggested, WindowRect());
@@ -524,7 +537,7 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
     // Where the dialog would not fit its work area at a scale, it takes the largest that does.
     for (int dpi : {144, 120, 288, from}) {
         SendDpiChanged(dpi, dpi == from ? before.window : RECT{0, 0, MulDiv(480, dpi, 96), MulDiv(320, dpi, 96)});
-        EXPECT_EQ(DialogDpi(dpi), Form().CurrentPPI());
+        EXPECT_EQ(DialogAt(dpi, Wnd()).dpi, Form().CurrentPPI());
         EXPECT_TRUE(Inside(WindowRect(), WorkArea())) << "at " << dpi << " dpi: " << Describe(WindowRect());
     }
     EXPECT_EQ(before, Snapshot());
@@ -549,8 +562,9 @@ TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea
          {960, 440, 1920, 1080}},
         {"300 % on 1920 x 1080", 1920, 1080, 96, 288, {720, 380}, 188, {333, 70, 1586, 1010}, {480, 120, 1920, 1080}},
         {"200 % on 1600 x 900", 1600, 900, 96, 192, {560, 290}, 157, {276, 57, 1323, 842}, {560, 260, 1520, 900}},
-        // 1440 x 960 at 288 would not fit: the dialog at 270, 1350 x 900
-        {"300 % on 1600 x 900", 1600, 900, 96, 288, {560, 290}, 157, {276, 57, 1323, 842}, {250, 0, 1600, 900}},
+        // 1440 x 960 at 288 would not fit: the dialog at 269, 1345 x 899 in Wine's frame at 96 dpi
+        // (6 x 25)
+        {"300 % on 1600 x 900", 1600, 900, 96, 288, {560, 290}, 157, {276, 57, 1323, 842}, {255, 1, 1600, 900}},
     };
     const RECT screen = Screen(), start = WindowRect();
     int ran = 0;
@@ -712,9 +726,9 @@ TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
     // at the new scale, or the largest at which the dialog fits its work area
-    const int dialogDpi = DialogDpi(to);
+    const DialogLayout back = DialogAt(to, Wnd());
+    const int dialogDpi = back.dpi, dw = back.width, dh = back.height;
     EXPECT_EQ(dialogDpi, Form().CurrentPPI());
-    const int dw = MulDiv(480, dialogDpi, 96), dh = MulDiv(320, dialogDpi, 96);
     EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect())
         << "the dialog's size at its new scale, from the saved place onto the work area";
     EXPECT_EQ(ui::TFormBorderStyle::bsDialog, Form().BorderStyle());
@@ -757,9 +771,9 @@ TEST_F(DpiChange, LeavingOntoAMonitorOfAnotherScaleGivesTheDialogAtThatScale)
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
     Settle();
     ASSERT_TRUE(sent);
-    const int dialogDpi = DialogDpi(to); // where the dialog would not fit its work area at `to`, less
-    EXPECT_EQ(dialogDpi, Form().CurrentPPI());
-    const int dw = MulDiv(480, dialogDpi, 96), dh = MulDiv(320, dialogDpi, 96);
+    const DialogLayout back = DialogAt(to, Wnd()); // where it would not fit its work area at `to`, less
+    const int dw = back.width, dh = back.height;
+    EXPECT_EQ(back.dpi, Form().CurrentPPI());
     EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect());
     EXPECT_NE(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
     EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
@@ -800,7 +814,8 @@ TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
         GetWindowRect(found, &window);
         GetClientRect(found, &client);
         MapWindowPoints(found, nullptr, reinterpret_cast<POINT*>(&client), 2);
-        const int dpi = DialogDpi(Dpi()), w = MulDiv(480, dpi, 96), h = MulDiv(320, dpi, 96);
+        const DialogLayout dialog = DialogAt(Dpi(), found);
+        const int w = dialog.width, h = dialog.height;
         const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
         EXPECT_EQ(MovedInside(RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}, WorkArea()), window);
         std::vector<HWND> children;
