@@ -209,16 +209,18 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
     SetBoundsRect(dialog.Bounds);
 }
 
-// A new scale in the dialog: where the dialog is as Windows suggests (dragged across, it stays
-// under the mouse), nothing moves. Where it would not fit its work area at that scale, or the
-// suggestion is not the dialog's size (it was smaller than its monitor's scale), it is laid out
-// by the rule, inside the work area.
+// A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows
+// put it (dragged across, under the mouse), at its own size there, which the suggestion misses
+// when it came from a dialog drawn smaller than its monitor's scale. Where it would not fit, it
+// takes the largest scale at which it does, inside the work area.
 void TMainForm::FitDialog()
 {
     const TScaledBounds dialog =
         WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), NearestWorkArea(), Left(), Top());
-    if (dialog.PPI != CurrentPPI() || dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
+    if (dialog.PPI != CurrentPPI())
         PlaceDialog(dialog);
+    else if (dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
+        SetBounds(Left(), Top(), dialog.Bounds.Width(), dialog.Bounds.Height());
 }
 
 // A new resolution or monitor layout during the test: cover the nearest monitor again, as the
