@@ -13,7 +13,7 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 // The dialog's outer size at 96 dpi; the window takes it at its scale.
-constexpr int kDialogWidth = 480, kDialogHeight = 320;
+constexpr TSize kDialogSize{480, 320};
 
 template <class T> std::function<bool(TComponent*)> Field(T*& field)
 {
@@ -64,10 +64,10 @@ form::Published TMainForm::Publish()
 
 // ---- handlers: dispatch only ----
 
+// The scale and size of the dialog; the first show centres it on the screen as computed here.
 void TMainForm::FormCreate(TObject*)
 {
-    SetWidth(ScaleValue(kDialogWidth));
-    SetHeight(ScaleValue(kDialogHeight));
+    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(), NearestMonitorRect(), NearestWorkArea()));
     CreatePatternTile();
 }
 
@@ -96,6 +96,8 @@ void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
 {
     if (BorderStyle() == TFormBorderStyle::bsNone)
         FitToMonitor();
+    else
+        FitDialog();
 }
 
 void TMainForm::FormDisplayChange(TObject*)
@@ -155,7 +157,8 @@ void TMainForm::EnterFullScreen()
     pnControl->SetVisible(false);
     SetBorderStyle(TFormBorderStyle::bsNone);
     FSavedBounds = BoundsRect();
-    FSavedPPI = CurrentPPI();
+    FSavedPPI = MonitorPPI();
+    FSavedDialogPPI = CurrentPPI();
     SetBoundsRect(NearestMonitorRect());
     FColorIndex = -1;
     FTestActive = true;
@@ -176,10 +179,10 @@ void TMainForm::LeaveFullScreen()
         FTestActive = false;
         SetBorderStyle(TFormBorderStyle::bsDialog);
         pnControl->SetVisible(true);
-        const int ppi = CurrentPPI();
-        SetBoundsRect(DialogBounds());
-        if (CurrentPPI() != ppi) // the move itself changed the scale
-            SetBoundsRect(DialogBounds());
+        const int ppi = MonitorPPI();
+        PlaceDialog(DialogBounds());
+        if (MonitorPPI() != ppi) // the move itself changed the scale
+            PlaceDialog(DialogBounds());
         // Hidden at the dialog's size: hidden over the whole monitor, they made the leave 20 %
         // slower under Wine.
         spArea->SetVisible(false);
@@ -189,14 +192,35 @@ void TMainForm::LeaveFullScreen()
     SetActiveControl(BDeadPixel);
 }
 
-// The saved bounds; after a change of scale, the dialog's size at the new scale from the saved
-// top-left corner, moved the least that puts it wholly on the work area of the monitor it was on.
-TRect TMainForm::DialogBounds() const
+// The saved bounds at the saved scale; after a change of scale, the dialog at the new scale (or
+// the largest at which it fits the work area) from the saved top-left corner, moved the least
+// that puts it wholly on the work area of the monitor it was on.
+TScaledBounds TMainForm::DialogBounds() const
 {
-    if (CurrentPPI() == FSavedPPI)
-        return FSavedBounds;
-    return InsideWorkArea(Bounds(FSavedBounds.Left, FSavedBounds.Top, ScaleValue(kDialogWidth), ScaleValue(kDialogHeight)),
-                          FSavedBounds);
+    if (MonitorPPI() == FSavedPPI)
+        return TScaledBounds{FSavedDialogPPI, FSavedBounds};
+    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), WorkAreaOf(FSavedBounds),
+                                  FSavedBounds.Left, FSavedBounds.Top);
+}
+
+void TMainForm::PlaceDialog(const TScaledBounds& dialog)
+{
+    ScaleForPPI(dialog.PPI);
+    SetBoundsRect(dialog.Bounds);
+}
+
+// A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows
+// put it (dragged across, under the mouse), at its own size there, which the suggestion misses
+// when it came from a dialog drawn smaller than its monitor's scale. Where it would not fit, it
+// takes the largest scale at which it does, inside the work area.
+void TMainForm::FitDialog()
+{
+    const TScaledBounds dialog =
+        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), NearestWorkArea(), Left(), Top());
+    if (dialog.PPI != CurrentPPI())
+        PlaceDialog(dialog);
+    else if (dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
+        SetBounds(Left(), Top(), dialog.Bounds.Width(), dialog.Bounds.Height());
 }
 
 // A new resolution or monitor layout during the test: cover the nearest monitor again, as the
@@ -209,13 +233,15 @@ void TMainForm::FollowDisplayChange()
 }
 
 // The test is physical: the panel is centred in monitor pixels. It is at the monitor's scale,
-// or, where it would not fit the monitor at that, at the largest scale at which it does (not
-// below its stored size).
+// or, where that would not leave a sixteenth of the checkerboard on each side, at the largest
+// scale that does (not below its stored size).
 void TMainForm::CentrePanel()
 {
-    pnPrepare->ScaleForPPI(pnPrepare->FittingPPI(CurrentPPI(), spArea->Width(), spArea->Height()));
-    pnPrepare->SetLeft((spArea->Width() - pnPrepare->Width()) / 2);
-    pnPrepare->SetTop((spArea->Height() - pnPrepare->Height()) / 2);
+    const TRect design = pnPrepare->DesignBounds();
+    const TScaledBounds panel = PanelOnMonitor(TSize{design.Width(), design.Height()}, MonitorPPI(),
+                                               TSize{spArea->Width(), spArea->Height()});
+    pnPrepare->ScaleForPPI(panel.PPI);
+    pnPrepare->SetBounds(panel.Bounds.Left, panel.Bounds.Top, panel.Bounds.Width(), panel.Bounds.Height());
 }
 
 void TMainForm::FitToMonitor()

@@ -4,6 +4,7 @@
 #include "ui/extctrls.h"
 #include "ui/forms.h"
 #include "ui/menus.h"
+#include "ui/placement.h"
 #include "ui/stdctrls.h"
 
 #include <memory>
@@ -55,7 +56,9 @@ private:
     void ShowNextScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
-    ui::TRect DialogBounds() const;
+    ui::TScaledBounds DialogBounds() const;
+    void PlaceDialog(const ui::TScaledBounds& dialog);
+    void FitDialog();
     void CentrePanel();
     void FitToMonitor();
     void FollowDisplayChange();
@@ -65,7 +68,8 @@ private:
 
     std::unique_ptr<ui::TBitmap> FPatternTile;
     ui::TRect FSavedBounds{};
-    int FSavedPPI = 0; // the scale FSavedBounds were taken at
+    int FSavedPPI = 0;       // the monitor's scale when FSavedBounds were taken
+    int FSavedDialogPPI = 0; // and the dialog's, smaller where it did not fit at the monitor's
     bool FTestActive = false;
     std::int32_t FColorIndex = 0;
 };

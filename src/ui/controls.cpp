@@ -309,20 +309,9 @@ void TControl::ScaleForPPI(int ppi)
     ChangeScale(ppi);
 }
 
-int TControl::FittingPPI(int ppi, int width, int height) const
-{
-    const TRect design = FCurrentPPI == kDesignPPI ? BoundsRect() : FDesignBounds;
-    auto fits = [&](int at) {
-        return MulDiv(design.Width(), at, kDesignPPI) <= width && MulDiv(design.Height(), at, kDesignPPI) <= height;
-    };
-    while (ppi > kDesignPPI && !fits(ppi))
-        --ppi;
-    return ppi;
-}
-
 void TControl::RememberDesign()
 {
-    FDesignBounds = BoundsRect();
+    FDesignBounds = ReferenceBounds();
     FDesignFontHeight = FFont.Height();
 }
 

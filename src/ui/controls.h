@@ -101,14 +101,15 @@ public:
     int CurrentPPI() const { return FCurrentPPI; }
     int ScaleValue(int value) const { return MulDiv(value, FCurrentPPI, kDesignPPI); }
     void ScaleForPPI(int ppi);
-    // The largest scale up to `ppi` at which the control's size fits in width x height; never
-    // below 96 dpi, where it has its stored size however small the room.
-    int FittingPPI(int ppi, int width, int height) const;
+    // The bounds it has at 96 dpi, from which every scale is laid out.
+    TRect DesignBounds() const { return FCurrentPPI == kDesignPPI ? ReferenceBounds() : FDesignBounds; }
     static constexpr int kDesignPPI = 96;
 
 protected:
     // At 96 dpi: the control's values become the reference for other scales.
     virtual void RememberDesign();
+    // The bounds taken as that reference: its own, less what it grew by for its content.
+    virtual TRect ReferenceBounds() const { return BoundsRect(); }
     // Sets CurrentPPI and lays the control out for it from the reference values.
     virtual void ChangeScale(int ppi);
     // The reference bounds at CurrentPPI.

@@ -285,11 +285,13 @@ void TForm::LoadFromResource(const wchar_t* resourceName, LANGID language, std::
     const form::Registry& registry = ControlClasses();
     const form::Object description = form::Parse(text, source);
     form::Load(description, *this, className, *registry.Find("TForm"), registry, context);
+    FMonitorPPI = ScreenPPI(nullptr);
     if (FScaled) // before the windows exist, so each is made once, at its size
-        ScaleForPPI(ScreenPPI(nullptr));
+        ScaleForPPI(FMonitorPPI);
     HandleNeeded();
-    if (FScaled) // where the monitor's own DPI is not the system's
-        ScaleForPPI(ScreenPPI(Handle()));
+    MonitorPPIChanged(ScreenPPI(Handle())); // where the monitor's own DPI is not the system's
+    if (FScaled)
+        ScaleForPPI(FMonitorPPI);
     RealignAll(*this);
     if (OnCreate)
         OnCreate(this);

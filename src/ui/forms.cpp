@@ -1,5 +1,6 @@
 #include "ui/forms.h"
 
+#include "ui/placement.h"
 #include "ui/system_library.h"
 
 #include <commctrl.h>
@@ -106,11 +107,14 @@ void TForm::ScaleBounds()
     SetClientHeight(ScaleValue(FDesignClientHeight));
 }
 
-// The window's own caption and taskbar icons at its scale, each from the image of that size:
-// the class's icons are the system scale's, which a monitor of another scale would stretch.
-void TForm::ChangeScale(int ppi)
+// The window's own caption and taskbar icons at its monitor's scale, each from the image of that
+// size: the class's icons are the system scale's, which a monitor of another scale would stretch.
+// They follow the DPI Windows gives the window, whatever scale the form is laid out at.
+void TForm::MonitorPPIChanged(int ppi)
 {
-    TCustomControl::ChangeScale(ppi);
+    if (ppi == FMonitorPPI)
+        return;
+    FMonitorPPI = ppi;
     if (!HandleAllocated())
         return;
     using MetricsForDpiFn = int(WINAPI*)(int, UINT);
@@ -121,6 +125,12 @@ void TForm::ChangeScale(int ppi)
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large.Get()));
     FSmallIcon = std::move(caption); // the ones replaced are freed only now
     FBigIcon = std::move(large);
+}
+
+TSize TForm::FrameSize() const
+{
+    const TRect frame = OuterForClient(0, 0);
+    return TSize{frame.Width(), frame.Height()};
 }
 
 TRect TForm::ClientRect() const
@@ -215,12 +225,28 @@ void TForm::VisibleChanged()
         ShowWindow(Handle(), SW_HIDE);
 }
 
-TRect TForm::NearestMonitorRect() const
+namespace {
+
+MONITORINFO InfoOf(HMONITOR monitor)
 {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info);
-    return TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    GetMonitorInfoW(monitor, &info);
+    return info;
+}
+
+TRect ToTRect(const RECT& r) { return TRect{r.left, r.top, r.right, r.bottom}; }
+
+} // namespace
+
+TRect TForm::NearestMonitorRect() const
+{
+    return ToTRect(InfoOf(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST)).rcMonitor);
+}
+
+TRect TForm::NearestWorkArea() const
+{
+    return ToTRect(InfoOf(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST)).rcWork);
 }
 
 TForm* GetParentForm(const TControl& control)
@@ -236,30 +262,20 @@ TRect ReachableBounds(const TRect& bounds)
     const RECT r{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
     if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL))
         return bounds;
-    return InsideWorkArea(bounds, bounds);
+    return InsideArea(bounds, WorkAreaOf(bounds));
 }
 
-TRect InsideWorkArea(const TRect& bounds, const TRect& place)
+TRect WorkAreaOf(const TRect& place)
 {
     const RECT r{place.Left, place.Top, place.Right, place.Bottom};
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info);
-    const RECT& work = info.rcWork;
-    const int w = bounds.Width(), h = bounds.Height();
-    // The top-left corner's limit last, so it wins where the window is the larger.
-    const int left = std::max<int>(work.left, std::min<int>(bounds.Left, work.right - w));
-    const int top = std::max<int>(work.top, std::min<int>(bounds.Top, work.bottom - h));
-    return Bounds(left, top, w, h);
+    return ToTRect(InfoOf(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST)).rcWork);
 }
 
 void TForm::Show()
 {
     HandleNeeded();
-    if (!FShownOnce && FPosition == TPosition::poScreenCenter) {
-        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-        SetBounds((sw - FWidth) / 2, (sh - FHeight) / 2, FWidth, FHeight);
-    }
+    if (!FShownOnce && FPosition == TPosition::poScreenCenter)
+        SetBoundsRect(CentredOnMonitor(TSize{FWidth, FHeight}, NearestMonitorRect(), NearestWorkArea()));
     FShownOnce = true;
     TControl::SetVisible(true);
     ShowWindow(Handle(), SW_SHOWNORMAL);
@@ -402,7 +418,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         SyncBoundsFromWindow();
         break; // the default sends WM_SIZE, which realigns
     case WM_DPICHANGED: { // e.g. dragged onto a monitor of another scale
-        const int old = CurrentPPI(), dpi = HIWORD(wParam);
+        const int old = FMonitorPPI, dpi = HIWORD(wParam);
+        MonitorPPIChanged(dpi);
         {
             // Laid out once; painted after the handler has placed what it places.
             const TUpdateScope once(*this);

@@ -30,6 +30,7 @@ public:
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     // Keeps the window's outer bounds; only the frame changes.
     void SetBorderStyle(TFormBorderStyle v);
+    // poScreenCenter: at its first show centred on its monitor, and inside the work area.
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition v) { FPosition = v; }
     // Scaled: laid out at the DPI of its monitor, once loaded and on every change of it.
@@ -48,14 +49,21 @@ public:
     // own still go to Windows (see SetBounds in forms.cpp).
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     void SetBounds(int left, int top, int width, int height) override;
+    // What the caption and the borders add to the client area, at the window's DPI.
+    TSize FrameSize() const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
     void SetClientWidth(int v);
     void SetClientHeight(int v);
     TRect ClientRect() const override;
 
-    // The full rectangle (taskbar included) of the monitor nearest to the window.
+    // The full rectangle (taskbar included) of the monitor nearest to the window, and its work
+    // area (without the taskbar).
     TRect NearestMonitorRect() const;
+    TRect NearestWorkArea() const;
+    // The DPI Windows gives the window (its monitor's on Windows 10), from the last WM_DPICHANGED.
+    // A Scaled form takes it; its program may then lay it out at a smaller one (CurrentPPI).
+    int MonitorPPI() const { return FMonitorPPI; }
 
     void Show();
     void Close();
@@ -98,9 +106,9 @@ protected:
     void RememberDesign() override;
     // Before the window exists, the client size; afterwards Windows says where the window goes.
     void ScaleBounds() override;
-    void ChangeScale(int ppi) override;
 
 private:
+    void MonitorPPIChanged(int ppi);
     void FrameStyles(DWORD& style, DWORD& exStyle) const;
     TRect OuterForClient(int clientWidth, int clientHeight) const;
     void SyncBoundsFromWindow();
@@ -123,6 +131,7 @@ private:
     bool FFrameChanged = false; // the styles are set, the frame not yet recomputed
     RECT FHeldArea{}; // the window's bounds when redraw was turned off
     TWinControl* FActiveControl = nullptr;
+    int FMonitorPPI = kDesignPPI;
     GdiObject<HICON> FSmallIcon, FBigIcon; // at a scale other than the system's
 };
 
@@ -144,10 +153,8 @@ TForm* GetParentForm(const TControl& control);
 // `bounds` itself while some part of it lies on a monitor; otherwise its size moved wholly
 // onto the work area of the nearest monitor, where the user can see and reach it.
 TRect ReachableBounds(const TRect& bounds);
-// `bounds` moved by the least amount that puts it wholly inside the work area of the monitor
-// that `place` lies on (or is nearest to); where it is larger than that, with its top-left
-// corner at the work area's, so that its caption can be reached.
-TRect InsideWorkArea(const TRect& bounds, const TRect& place);
+// The work area of the monitor that `place` lies on (or is nearest to).
+TRect WorkAreaOf(const TRect& place);
 
 class TApplication : public TComponent {
 public:

@@ -70,8 +70,10 @@ UnicodeString TEdit::Text() const
 void TEdit::SetText(const UnicodeString& v)
 {
     FText = v;
-    if (HandleAllocated())
+    if (HandleAllocated()) {
         SetWindowTextW(Handle(), W(v));
+        FitText();
+    }
 }
 
 void TEdit::SetReadOnly(bool v)
@@ -89,6 +91,52 @@ void TEdit::FillCreateParams(CreateParams& p)
     if (FBorderStyle == TBorderStyle::bsSingle)
         p.exStyle |= WS_EX_CLIENTEDGE;
     p.caption = FText;
+}
+
+void TEdit::HandleCreated()
+{
+    TSystemControl::HandleCreated();
+    FitText();
+}
+
+void TEdit::ChangeScale(int ppi)
+{
+    FWidened = 0; // laid out again from the reference
+    TSystemControl::ChangeScale(ppi);
+    FitText();
+}
+
+TRect TEdit::ReferenceBounds() const
+{
+    TRect r = BoundsRect();
+    r.Right -= FWidened;
+    return r;
+}
+
+// Measured as the edit draws: its own font on its own DC, against the formatting rectangle,
+// which is the client area less the margins that font gives. At 150 % the width (212 at 96 dpi)
+// rounds to 318 while Tahoma's height rounds up to 17, and the address's last slash was cut.
+void TEdit::FitText()
+{
+    if (!FReadOnly || !HandleAllocated())
+        return;
+    const UnicodeString text = Text();
+    SIZE extent{};
+    {
+        const ClientDC dc(Handle());
+        const SelectIn font(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc.Get(), W(text), static_cast<int>(text.size()), &extent);
+    }
+    RECT format{};
+    SendMessageW(Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    // What is missing at the width without any widening; back to that width where nothing is.
+    const int missing = extent.cx - (format.right - format.left - FWidened);
+    const int widened = missing > 0 ? missing : 0;
+    if (widened != FWidened) {
+        const int width = Width() - FWidened + widened;
+        FWidened = widened;
+        SetWidth(width);
+    }
 }
 
 LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)

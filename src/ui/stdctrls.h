@@ -24,6 +24,9 @@ private:
 
 enum class TBorderStyle { bsNone, bsSingle };
 
+// A read-only edit shows the whole of its text at every scale: where its width, scaled and
+// rounded, leaves the text's extent wider than the edit's formatting rectangle (its margins
+// aside), it grows by what is missing. It never narrows below its scaled width.
 class TEdit : public TSystemControl {
 public:
     explicit TEdit(TComponent* AOwner);
@@ -36,12 +39,18 @@ public:
 
 protected:
     void FillCreateParams(CreateParams& params) override;
+    void HandleCreated() override;
+    void ChangeScale(int ppi) override;
+    TRect ReferenceBounds() const override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void FitText();
+
     UnicodeString FText;
     bool FReadOnly = false;
     TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+    int FWidened = 0; // what FitText added to the width
 };
 
 class TLabel : public TGraphicControl {

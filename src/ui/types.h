@@ -28,6 +28,11 @@ struct TRect {
     bool operator!=(const TRect& o) const { return !(*this == o); }
 };
 
+struct TSize {
+    std::int32_t Width = 0, Height = 0;
+    bool operator==(const TSize& o) const { return Width == o.Width && Height == o.Height; }
+};
+
 inline TRect Bounds(int left, int top, int width, int height)
 {
     return TRect{left, top, left + width, top + height};

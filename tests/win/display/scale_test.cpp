@@ -1,7 +1,7 @@
 // The form at the display's scale, registered for several system DPIs: the dialog and the
-// instruction panel grow by s = DPI / 96 (the panel less where the monitor is too small for it
-// at s) with every text still inside its control, while the test itself stays in physical
-// pixels. Also the move to a monitor of another scale (WM_DPICHANGED, sent in-process),
+// instruction panel grow by s = DPI / 96 (the dialog less where its work area is too small for
+// it at s, the panel where it would leave less than a sixteenth of checkerboard on a side) with
+// every text still inside its control, while the test itself stays in physical pixels. Also the move to a monitor of another scale (WM_DPICHANGED, sent in-process),
 // screenshots at each DPI, and the built program started as a user starts it.
 #include "form_fixture.h"
 #include "harness.h"
@@ -38,8 +38,6 @@ int Dpi()
     return dpi;
 }
 
-int Scaled(int v) { return MulDiv(v, Dpi(), 96); }
-
 // The DPI the run was set up for (--pv-dpi=N, under Wine); on a desktop of its own, whatever it has.
 int ExpectedDpi()
 {
@@ -69,10 +67,12 @@ bool Inside(const RECT& inner, const RECT& outer)
 }
 
 // The scale the instruction panel takes on a width x height monitor at `dpi`: that one, or the
-// largest below it at which the 640 x 480 panel fits, but never less than 96.
+// largest below it at which the 640 x 480 panel leaves a sixteenth of the monitor's width (and
+// height) on each side, but never less than 96.
 int PanelDpi(int dpi, int width, int height)
 {
-    while (dpi > 96 && (MulDiv(640, dpi, 96) > width || MulDiv(480, dpi, 96) > height))
+    auto leaves = [](int size, int room) { return 16 * ((room - size) / 2) >= room; };
+    while (dpi > 96 && !(leaves(MulDiv(640, dpi, 96), width) && leaves(MulDiv(480, dpi, 96), height)))
         --dpi;
     return dpi;
 }
@@ -82,6 +82,29 @@ RECT WorkArea()
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return work;
+}
+
+// The scale and outer size the dialog takes at `dpi`, in the caption and borders `wnd` has now:
+// that scale and 480 x 320 times it, or the largest scale below at which it fits the work area,
+// but never less than 96. Below `dpi` its client area is as at that scale, and the frame stays
+// as Windows draws it (taken as growing with the scale: at `dpi` it is the one measured).
+struct DialogLayout {
+    int dpi, width, height;
+};
+
+DialogLayout DialogAt(int dpi, HWND wnd)
+{
+    RECT window, client;
+    GetWindowRect(wnd, &window);
+    GetClientRect(wnd, &client);
+    const int frameX = (window.right - window.left) - client.right, frameY = (window.bottom - window.top) - client.bottom;
+    const RECT work = WorkArea();
+    for (int at = dpi;; --at) {
+        const DialogLayout d{at, MulDiv(480, at, 96) - MulDiv(frameX, at, dpi) + frameX,
+                             MulDiv(320, at, 96) - MulDiv(frameY, at, dpi) + frameY};
+        if (at <= 96 || (d.width <= work.right - work.left && d.height <= work.bottom - work.top))
+            return d;
+    }
 }
 
 // `r` moved the least that puts it inside `area`; its top-left at the area's where it is larger.
@@ -170,28 +193,37 @@ protected:
     }
 };
 
-TEST_F(Scale, DialogIsTheStoredSizeTimesTheScaleAndCentred)
+// At the display's scale, or where the dialog would not fit its work area at that, at the
+// largest scale at which it does (at 288 dpi on 800 x 600: 160, 800 x 533); centred on the
+// screen and inside the work area, the address with it.
+TEST_F(Scale, DialogIsTheStoredSizeTimesItsScaleCentredOnItsWorkArea)
 {
-    EXPECT_EQ(Dpi(), Form().CurrentPPI());
-    const int w = Scaled(480), h = Scaled(320);
-    const RECT screen = Screen();
-    const RECT expected{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
-                        (screen.bottom - h) / 2 + h};
-    EXPECT_EQ(expected, WindowRect());
-    std::printf("dialog at %d dpi: %d x %d outside, client %d x %d\n", Dpi(), w, h, Form().ClientWidth(),
-                Form().ClientHeight());
+    const DialogLayout dialog = DialogAt(Dpi(), Wnd());
+    const int dpi = dialog.dpi, w = dialog.width, h = dialog.height;
+    EXPECT_EQ(dpi, Form().CurrentPPI());
+    auto at = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    const RECT screen = Screen(), work = WorkArea();
+    const RECT centred{(screen.right - w) / 2, (screen.bottom - h) / 2, (screen.right - w) / 2 + w,
+                       (screen.bottom - h) / 2 + h};
+    EXPECT_EQ(MovedInside(centred, work), WindowRect());
+    EXPECT_TRUE(Inside(WindowRect(), work)) << "the dialog at " << Describe(WindowRect()) << " on the work area " << Describe(work);
+    EXPECT_TRUE(Inside(ScreenRect(*Form().edWeb), work)) << "the address at " << Describe(ScreenRect(*Form().edWeb));
+    std::printf("dialog at %d dpi (the display's %d): %s, client %d x %d\n", dpi, Dpi(), Describe(WindowRect()).c_str(),
+                Form().ClientWidth(), Form().ClientHeight());
 
-    // The stored 96-dpi layout, times the scale.
-    EXPECT_EQ(ui::Bounds(Scaled(18), Scaled(18), Scaled(203), Scaled(25)), Form().BDeadPixel->BoundsRect());
-    EXPECT_EQ(ui::Bounds(Scaled(19), Scaled(251), Scaled(212), Scaled(18)), Form().edWeb->BoundsRect());
+    // The stored 96-dpi layout, times that scale; the address's edit no narrower.
+    EXPECT_EQ(ui::Bounds(at(18), at(18), at(203), at(25)), Form().BDeadPixel->BoundsRect());
+    const ui::TEdit& web = *Form().edWeb;
+    EXPECT_EQ(ui::Bounds(at(19), at(251), web.Width(), at(18)), web.BoundsRect());
+    EXPECT_LE(at(212), web.Width());
     for (ui::TLabel* label : {Form().Label1, Form().Label2, Form().Label3}) {
-        EXPECT_EQ(Scaled(18), label->Left()) << label->Name;
-        EXPECT_EQ(Scaled(-11), label->Font()->Height()) << label->Name;
+        EXPECT_EQ(at(18), label->Left()) << label->Name;
+        EXPECT_EQ(at(-11), label->Font()->Height()) << label->Name;
     }
-    EXPECT_EQ(Scaled(185), Form().Label3->Top());
-    EXPECT_EQ(Scaled(202), Form().Label1->Top());
-    EXPECT_EQ(Scaled(234), Form().Label2->Top());
-    EXPECT_EQ(Scaled(-11), Form().edWeb->Font()->Height());
+    EXPECT_EQ(at(185), Form().Label3->Top());
+    EXPECT_EQ(at(202), Form().Label1->Top());
+    EXPECT_EQ(at(234), Form().Label2->Top());
+    EXPECT_EQ(at(-11), Form().edWeb->Font()->Height());
 }
 
 TEST_F(Scale, DialogControlsAndTheirTextsFit)
@@ -216,8 +248,56 @@ TEST_F(Scale, DialogControlsAndTheirTextsFit)
     EXPECT_EQ(edit, both) << "the address row is cut off";
 }
 
-// At the display's scale where the panel fits the monitor at it, else at the largest scale at
-// which it does (at 192 dpi on 1366 x 767: 153).
+// The address within its edit at each scale of the list, measured as the edit draws it: in its
+// own font on its own DC, against its formatting rectangle (the edit less its margins). So it
+// holds for whatever Tahoma the system has. The edit is never narrower than its stored width at
+// the scale, and where it is wider, by just what the text needed. (At 150 % the width rounds to
+// 318 while the font rounds up to 17 pixels, and Windows' Tahoma lost the last "/".) Wine's
+// faces are narrower, so the same table runs again with a text longer than the edit at any
+// scale, which it must widen to.
+TEST_F(Scale, AddressFitsItsEditAtEveryScale)
+{
+    ui::TEdit& web = *Form().edWeb;
+    const int start = Form().CurrentPPI();
+    const ui::UnicodeString address = web.Text();
+    const ui::TRect before = web.BoundsRect();
+    for (const ui::UnicodeString& text : {address, address + u"index.html#checkerboard"}) {
+        web.SetText(text);
+        const bool longer = text != address;
+        for (int dpi : {96, 120, 144, 168, 192, 240, 288}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi" + (longer ? ", the longer text" : ""));
+            Form().ScaleForPPI(dpi);
+            ASSERT_EQ(web.Font()->Handle(), FontOf(web)) << "the edit draws in the font of the scale";
+            const std::wstring shown = WindowText(web.Handle());
+            SIZE extent{};
+            HDC dc = GetDC(web.Handle());
+            HGDIOBJ old = SelectObject(dc, FontOf(web));
+            GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(web.Handle(), dc);
+            RECT format{};
+            SendMessageW(web.Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            const auto margins = static_cast<DWORD>(SendMessageW(web.Handle(), EM_GETMARGINS, 0, 0));
+            const int stored = MulDiv(212, dpi, 96), room = format.right - format.left;
+            std::printf("%s at %d dpi: %ld wide, formatting rectangle %d, edit %d (stored %d), margins %u + %u\n",
+                        longer ? "longer text" : "address", dpi, extent.cx, room, web.Width(), stored,
+                        LOWORD(margins), HIWORD(margins));
+            EXPECT_LE(extent.cx, room);
+            EXPECT_LE(stored, web.Width());
+            if (web.Width() > stored || longer) {
+                EXPECT_EQ(extent.cx, room) << "widened by other than what was missing";
+            }
+        }
+    }
+    // The address again, at the scale the test began at: the edit as it was, the longer text's
+    // widening gone.
+    web.SetText(address);
+    Form().ScaleForPPI(start);
+    EXPECT_EQ(before, web.BoundsRect());
+}
+
+// At the display's scale where the panel leaves a sixteenth of the monitor on each side at it,
+// else at the largest scale at which it does (at 192 dpi on 1366 x 767: 134).
 TEST_F(Scale, PanelIsScaledCentredInPhysicalPixelsAndItsTextsFit)
 {
     StartTest();
@@ -258,11 +338,16 @@ TEST_F(Scale, PanelIsScaledCentredInPhysicalPixelsAndItsTextsFit)
 }
 
 // Outside the panel the checkerboard is one monitor pixel: (x, y) black when x + y is even,
-// inside a one-pixel black ring, whatever the scale.
+// inside a one-pixel black ring, whatever the scale. A panel drawn larger than stored leaves at
+// least a sixteenth of the monitor's width and height of it in view on every side.
 TEST_F(Scale, CheckerboardAndRingArePhysicalPixels)
 {
     StartTest();
     const RECT screen = Screen(), panel = ScreenRect(*Form().pnPrepare);
+    if (Form().pnPrepare->CurrentPPI() > 96) {
+        EXPECT_GE(16 * std::min(panel.left, screen.right - panel.right), screen.right) << Describe(panel);
+        EXPECT_GE(16 * std::min(panel.top, screen.bottom - panel.bottom), screen.bottom) << Describe(panel);
+    }
     auto wrongPixels = [&](const ScreenCapture& c, std::string* where) {
         int wrong = 0;
         for (int y = 0; y < screen.bottom; ++y)
@@ -284,6 +369,11 @@ TEST_F(Scale, CheckerboardAndRingArePhysicalPixels)
     });
     std::string where;
     EXPECT_EQ(0, wrongPixels(c, &where)) << "wrong at" << where;
+    // and the panel itself where its rectangle says: white at its corners
+    for (const POINT& p : {POINT{panel.left, panel.top}, POINT{panel.right - 1, panel.bottom - 1}})
+        if (PtInRect(&screen, p)) {
+            EXPECT_EQ(kWhite, c.Pixel(p.x, p.y)) << "(" << p.x << ", " << p.y << ")";
+        }
 }
 
 // The colour-order picture at s times its size, s the panel's scale: at whole scales every
@@ -423,14 +513,15 @@ protected:
 TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExactly)
 {
     const Layout before = Snapshot();
-    const int from = Dpi(), to = from == 192 ? 96 : 192;
+    const int from = Dpi(), to = from == 192 || DialogAt(192, Wnd()).dpi < 192 ? 96 : 192; // one where the dialog fits
     const RECT suggested{50, 40, 50 + MulDiv(480, to, 96), 40 + MulDiv(320, to, 96)};
     SendDpiChanged(to, suggested);
     EXPECT_EQ(suggested, WindowRect());
     EXPECT_EQ(to, Form().CurrentPPI());
     auto at = [&](int v) { return MulDiv(v, to, 96); };
     EXPECT_EQ(ui::Bounds(at(18), at(18), at(203), at(25)), Form().BDeadPixel->BoundsRect());
-    EXPECT_EQ(ui::Bounds(at(19), at(251), at(212), at(18)), Form().edWeb->BoundsRect());
+    EXPECT_EQ(ui::Bounds(at(19), at(251), Form().edWeb->Width(), at(18)), Form().edWeb->BoundsRect());
+    EXPECT_LE(at(212), Form().edWeb->Width());
     EXPECT_EQ(at(-11), Form().BDeadPixel->Font()->Height());
     EXPECT_EQ(at(-11), Form().edWeb->Font()->Height());
     EXPECT_EQ(at(-11), Form().Label2->Font()->Height());
@@ -443,16 +534,19 @@ TEST_F(DpiChange, DialogTakesTheSuggestedRectangleAndTheNewScaleAndComesBackExac
     EXPECT_EQ(Form().edWeb->Font()->Handle(), FontOf(*Form().edWeb));
 
     // Through scales whose roundings differ, then back: exactly the layout it started with.
+    // Where the dialog would not fit its work area at a scale, it takes the largest that does.
     for (int dpi : {144, 120, 288, from}) {
         SendDpiChanged(dpi, dpi == from ? before.window : RECT{0, 0, MulDiv(480, dpi, 96), MulDiv(320, dpi, 96)});
-        EXPECT_EQ(dpi, Form().CurrentPPI());
+        EXPECT_EQ(DialogAt(dpi, Wnd()).dpi, Form().CurrentPPI());
+        EXPECT_TRUE(Inside(WindowRect(), WorkArea())) << "at " << dpi << " dpi: " << Describe(WindowRect());
     }
     EXPECT_EQ(before, Snapshot());
 }
 
 // A rise in scale under the test where the new scale is large for the monitor. The panel is at
-// that scale, or where it would not fit, at the largest that does, with its fonts, picture and
-// button; the dialog comes back at the new size, moved the least onto the monitor's work area.
+// that scale, or where it would not leave its ring of checkerboard, at the largest that does,
+// with its fonts, picture and button; the dialog comes back at the new size (or the largest its
+// work area holds), moved the least onto the monitor's work area.
 // Each case runs where its display and starting DPI are this run's, on a work area that is the
 // whole screen (as under Wine).
 TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea)
@@ -464,10 +558,13 @@ TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea
         int panelDpi;
         RECT panel, dialog;
     } cases[] = {
-        {"dialog at the bottom-right corner", 1920, 1080, 96, 192, {1440, 760}, 192, {320, 60, 1600, 1020},
+        {"dialog at the bottom-right corner", 1920, 1080, 96, 192, {1440, 760}, 188, {333, 70, 1586, 1010},
          {960, 440, 1920, 1080}},
-        {"300 % on 1920 x 1080", 1920, 1080, 96, 288, {720, 380}, 216, {240, 0, 1680, 1080}, {480, 120, 1920, 1080}},
-        {"200 % on 1600 x 900", 1600, 900, 96, 192, {560, 290}, 180, {200, 0, 1400, 900}, {560, 260, 1520, 900}},
+        {"300 % on 1920 x 1080", 1920, 1080, 96, 288, {720, 380}, 188, {333, 70, 1586, 1010}, {480, 120, 1920, 1080}},
+        {"200 % on 1600 x 900", 1600, 900, 96, 192, {560, 290}, 157, {276, 57, 1323, 842}, {560, 260, 1520, 900}},
+        // 1440 x 960 at 288 would not fit: the dialog at 269, 1345 x 899 in Wine's frame at 96 dpi
+        // (6 x 25)
+        {"300 % on 1600 x 900", 1600, 900, 96, 288, {560, 290}, 157, {276, 57, 1323, 842}, {255, 1, 1600, 900}},
     };
     const RECT screen = Screen(), start = WindowRect();
     int ran = 0;
@@ -628,14 +725,18 @@ TEST_F(DpiChange, UnderTheTestTheScaleFollowsAndTheDialogComesBackAtIt)
 
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
-    const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
+    // at the new scale, or the largest at which the dialog fits its work area
+    const DialogLayout back = DialogAt(to, Wnd());
+    const int dialogDpi = back.dpi, dw = back.width, dh = back.height;
+    EXPECT_EQ(dialogDpi, Form().CurrentPPI());
     EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect())
-        << "the dialog's size at the new scale, from the saved place onto the work area";
+        << "the dialog's size at its new scale, from the saved place onto the work area";
     EXPECT_EQ(ui::TFormBorderStyle::bsDialog, Form().BorderStyle());
     EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
     ExpectInsideParents(Form());
-    EXPECT_EQ(ui::Bounds(MulDiv(19, to, 96), MulDiv(251, to, 96), MulDiv(212, to, 96), MulDiv(18, to, 96)),
+    EXPECT_EQ(ui::Bounds(MulDiv(19, dialogDpi, 96), MulDiv(251, dialogDpi, 96), Form().edWeb->Width(), MulDiv(18, dialogDpi, 96)),
               Form().edWeb->BoundsRect());
+    EXPECT_LE(MulDiv(212, dialogDpi, 96), Form().edWeb->Width());
     EXPECT_EQ(Form().BDeadPixel->Handle(), GetFocus());
 
     // There and back under one test: the bounds saved on entering, exactly.
@@ -670,8 +771,9 @@ TEST_F(DpiChange, LeavingOntoAMonitorOfAnotherScaleGivesTheDialogAtThatScale)
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
     Settle();
     ASSERT_TRUE(sent);
-    EXPECT_EQ(to, Form().CurrentPPI());
-    const int dw = MulDiv(480, to, 96), dh = MulDiv(320, to, 96);
+    const DialogLayout back = DialogAt(to, Wnd()); // where it would not fit its work area at `to`, less
+    const int dw = back.width, dh = back.height;
+    EXPECT_EQ(back.dpi, Form().CurrentPPI());
     EXPECT_EQ(MovedInside(RECT{dialog.left, dialog.top, dialog.left + dw, dialog.top + dh}, WorkArea()), WindowRect());
     EXPECT_NE(0, GetWindowLongPtrW(Wnd(), GWL_STYLE) & WS_CAPTION);
     EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
@@ -692,8 +794,8 @@ BOOL CALLBACK CollectChildren(HWND w, LPARAM p)
 }
 } // namespace
 
-// pixelvista.exe itself, with its own manifest: the dialog at the scale, and every one of its
-// windows (the page, the button, the address) inside the dialog's client area.
+// pixelvista.exe itself, with its own manifest: the dialog at its scale on the work area, and
+// every one of its windows (the page, the button, the address) inside the dialog's client area.
 TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
 {
     ASSERT_EQ(ExpectedDpi(), Dpi());
@@ -712,9 +814,10 @@ TEST(Program, StartsAtTheDisplaysScaleWithEveryControlInside)
         GetWindowRect(found, &window);
         GetClientRect(found, &client);
         MapWindowPoints(found, nullptr, reinterpret_cast<POINT*>(&client), 2);
-        const int w = Scaled(480), h = Scaled(320);
+        const DialogLayout dialog = DialogAt(Dpi(), found);
+        const int w = dialog.width, h = dialog.height;
         const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-        EXPECT_EQ((RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}), window);
+        EXPECT_EQ(MovedInside(RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h}, WorkArea()), window);
         std::vector<HWND> children;
         EnumChildWindows(found, CollectChildren, reinterpret_cast<LPARAM>(&children));
         int shown = 0;
