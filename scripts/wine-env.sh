@@ -77,6 +77,8 @@ fi
 # Serialised with a lock so parallel callers never build it twice.
 pv_ensure_prefix() {
   local marker="$WINEPREFIX/.pixelvista-prefix" setup="$PV_PREFIX_VERSION${PV_WINE_SMOOTHING:+ smoothed}"
+  # Wine refuses a prefix of another user's with its own message in every test: one line instead.
+  "$PV_REPO/scripts/check-owner.sh" wine-env "$WINEPREFIX" || return 1
   [[ $(cat "$marker" 2>/dev/null) == "$setup" ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
