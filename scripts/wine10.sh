@@ -3,7 +3,7 @@
 # Wine 10 honours the program's DPI manifest, where Wine 8 makes every process per-monitor aware.
 #   wine10.sh ensure           make the chroot once (a quick no-op when it is there)
 #   wine10.sh run CMD ARGS...  run CMD in it, in the current directory; exits with CMD's code
-# Root makes it with debootstrap and enters it with a private mount namespace and chroot. Anyone
+# Root makes it with debootstrap and enters it with private mount and pid namespaces. Anyone
 # else does both in an unprivileged user namespace, as its root: mmdebstrap --mode=unshare makes
 # it (with newuidmap), unpacked so that every file is the user's own, and unshare --user
 # --map-root-user enters it, in a pid namespace of its own so nothing outlives the command.
@@ -47,7 +47,7 @@ userns_or_die() {
     die "user namespaces are not available: run as root, or set kernel.unprivileged_userns_clone=1"
 }
 
-# "wine10.sh __inside DIR CMD...", run by unshare in a private mount namespace: mounts /dev, /proc,
+# "wine10.sh __inside DIR CMD...", run by unshare in private mount and pid namespaces: mounts /dev, /proc,
 # /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a clean
 # environment. Every mount ends with the namespace, so nothing is left to unmount.
 inside() {
@@ -79,12 +79,15 @@ cmd_run() {
     "$repo"/*) ;;
     *) die "the current directory $PWD is outside the repository, so not in the chroot" ;;
   esac
-  is_root && exec unshare -m --propagation private "$self" __inside "$root" "$@"
-  userns_or_die
-  # /proc can be mounted only by the pid namespace's owner; when its first process ends, the
-  # kernel ends every other, so no Wine server or X server outlives the command.
-  exec unshare --user --map-root-user --mount --propagation private --pid --fork --kill-child \
-    "$self" __inside "$root" "$@"
+  # A pid namespace of its own: when its first process ends, the kernel ends every other, so no
+  # Wine server or X server outlives the command. (A user namespace may mount /proc only for
+  # a pid namespace it owns.)
+  local namespaces=(--mount --propagation private --pid --fork --kill-child)
+  if ! is_root; then
+    userns_or_die
+    namespaces=(--user --map-root-user "${namespaces[@]}")
+  fi
+  exec unshare "${namespaces[@]}" "$self" __inside "$root" "$@"
 }
 
 # logged WHAT CMD...: runs CMD with its output appended to the log; when it fails, stops with
