@@ -34,11 +34,15 @@ if(BUILD_TESTING)
   set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
 
   # Wine 10's chroot: the Debian archive found as apt finds it, and what scripts/wine10.sh does
-  # when it cannot make the chroot.
+  # when it cannot make the chroot, or makes and enters it without root.
   add_test(NAME debian_archive_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/debian_archive_test.py)
   add_test(NAME wine10_ensure_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/wine10_ensure_test.py)
   set_tests_properties(wine10_ensure_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Another user's build tree or prefix, and missing packages without root: one line each.
+  add_test(NAME normal_user_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/normal_user_test.py)
+  set_tests_properties(normal_user_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake OPTIONAL)
