@@ -42,7 +42,7 @@ if(MINGW)
   target_compile_options(pv_core PUBLIC -Os -fno-threadsafe-statics -ffunction-sections -fdata-sections)
   target_link_options(pixelvista PRIVATE -Wl,--gc-sections)
   target_sources(pixelvista PRIVATE src/terminate_handler.cpp)
-  # Reproducible: one commit built in any folder gives the same bytes (scripts/release.sh
+  # Reproducible: one commit built in any folder gives the same bytes (scripts/release/release.sh
   # checks). No link time in the header, so the PE checksum follows from the bytes alone;
   # sources named by __FILE__ relative to the tree, not where it was checked out.
   target_link_options(pixelvista PRIVATE -Wl,--no-insert-timestamp)
@@ -67,7 +67,9 @@ add_custom_command(TARGET pixelvista POST_BUILD
   VERBATIM)
 
 if(BUILD_TESTING)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_subdirectory(tests/win)
+  add_subdirectory(tests/release)
 endif()
 
 # The benchmark of the test screens: built here, run by scripts/bench.sh, not by ctest.

@@ -6,7 +6,7 @@
 # the seeds (the repository's seed folders are never written), and fails on any crash, leak,
 # undefined behaviour, hang (-timeout) or memory blow-up. A failing input is kept in
 # $PV_FUZZ_BUILD_DIR/artifacts/<target>/. Once it is fixed, keep it as a unit test case and copy it
-# to tests/unit/data/fuzz/<target>/: every later run starts from it.
+# to tests/fuzz/regressions/<target>/: every later run starts from it.
 # PV_FUZZ_JOBS=N runs N fuzzing processes side by side for longer runs by hand.
 set -euo pipefail
 
@@ -47,7 +47,7 @@ case $target in
     seeds=(resources/prepare.png tests/fuzz/corpus/png)
     ;;
 esac
-seeds+=("tests/unit/data/fuzz/$target") # inputs that once failed
+seeds+=("tests/fuzz/regressions/$target") # inputs that once failed
 dict=tests/fuzz/$target.dict
 
 # ---- build (only when a source is newer than the binary) ----

@@ -15,8 +15,9 @@ another size, a DPI other than the desktop's...) is skipped by name, with the re
 
 Prints a line per test (PASS, FAIL with the reason and the test's output, SKIP with the reason),
 then `N passed, N failed, N skipped` as the last line; exits 1 if any failed, 2 on a usage error.
-Each test's output is kept in OUT/logs/NAME.log. --check only checks the list against the folder:
-every program and file it names is there, and every program there has an entry.
+Each test's output is kept in OUT/logs/NAME.log. --check only checks the list against the folder
+and the repository: every program, file and repository file it names is there, and every program
+there has an entry.
 Needs only Python 3's standard library.
 """
 import argparse
@@ -182,6 +183,18 @@ def named_files(entry):
     return files
 
 
+def repo_files(entry):
+    """The files of the repository an entry uses: its script, its via, its {repo:PATH}s."""
+    files = {entry["script"]} if "script" in entry else set()
+    if "via" in entry:
+        files.add(entry["via"][0])
+    for value in entry["args"] + entry["wine_args"]:
+        for key in PLACEHOLDER.findall(value):
+            if key.startswith("repo:"):
+                files.add(key[5:])
+    return files
+
+
 def check_folder(folder, entries, repo):
     """What is wrong between the list and the folder (and the repository's scripts)."""
     problems = []
@@ -193,9 +206,12 @@ def check_folder(folder, entries, repo):
             used.add(f)
             if not os.path.isfile(os.path.join(folder, f)):
                 problems.append("%s: %s is not in the folder" % (e["name"], f))
-        for script in ([e["script"]] if "script" in e else []) + ([e["via"][0]] if "via" in e else []):
-            if repo and not os.path.isfile(os.path.join(repo, *script.split("/"))):
-                problems.append("%s: the repository has no %s" % (e["name"], script))
+        for path in sorted(repo_files(e)):
+            if not repo:
+                problems.append("%s: names %s of the repository, and no repository is known (--repo)"
+                                % (e["name"], path))
+            elif not os.path.isfile(os.path.join(repo, *path.split("/"))):
+                problems.append("%s: the repository has no %s" % (e["name"], path))
     for f in sorted(os.listdir(folder)):
         if f.lower().endswith((".exe", ".dll")) and f not in used:
             problems.append("%s is in the folder but no entry runs or names it" % f)
@@ -639,8 +655,8 @@ def main(argv):
             for p in problems:
                 print("FAIL %s" % p)
             print("%d entries; %s" % (len(entries), "%d problems" % len(problems) if problems else
-                                      "every program and file they name is in the folder, and every "
-                                      "program there has an entry"))
+                                      "every program and file they name is in the folder or the "
+                                      "repository, and every program there has an entry"))
             return 1 if problems else 0
         if opts.only:
             unknown = sorted(set(opts.only) - {e["name"] for e in entries})

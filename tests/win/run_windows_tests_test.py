@@ -189,16 +189,56 @@ class RunnerTest(unittest.TestCase):
         finally:
             self.write_list(ENTRIES)
 
-    def test_check_finds_a_program_no_entry_runs(self):
-        orphan = os.path.join(self.folder, "orphan_test.exe")
-        with open(orphan, "wb") as f:
-            f.write(b"MZ")
+    def test_check_refuses_what_the_list_names_and_does_not_exist(self):
+        # A repository of its own, so that the list's repository files are this test's.
+        repo = os.path.join(self.dir, "repo")
+        os.makedirs(os.path.join(repo, "tests"), exist_ok=True)
+        for name in ("present.sh", "present.py"):
+            with open(os.path.join(repo, "tests", name), "w") as f:
+                f.write("")
+        good = {"name": "uses_the_repo", "program": "check.py",
+                "args": ["--r={repo:tests/present.sh}", "{file:helper.dll}"],
+                "wine_args": ["--w={repo:tests/present.sh}"]}
+        cases = [
+            # (what, the entries beside the good one, a stray file in the folder, the problem)
+            ("a missing {repo:} file in args",
+             [dict(good, name="rec", args=["--rec={repo:tests/absent.sh}"])], None,
+             "rec: the repository has no tests/absent.sh"),
+            ("a missing {repo:} file in wine_args",
+             [dict(good, name="rec", wine_args=["--rec={repo:tests/absent.sh}"])], None,
+             "rec: the repository has no tests/absent.sh"),
+            ("a missing script", [{"name": "scripted", "script": "tests/absent.py"}], None,
+             "scripted: the repository has no tests/absent.py"),
+            ("a missing via script",
+             [{"name": "routed", "program": "check.py", "via": ["tests/absent.py"]}], None,
+             "routed: the repository has no tests/absent.py"),
+            ("a missing program", [{"name": "gone", "program": "gone_test.exe"}], None,
+             "gone: gone_test.exe is not in the folder"),
+            ("a missing folder file",
+             [{"name": "gone", "program": "check.py", "args": ["{file:gone.dll}"]}], None,
+             "gone: gone.dll is not in the folder"),
+            ("an orphan program", [], "orphan_test.exe",
+             "orphan_test.exe is in the folder but no entry runs or names it"),
+        ]
         try:
-            result = self.run_runner("--check")
+            self.write_list([good, {"name": "scripted_ok", "script": "tests/present.py"}])
+            result = self.run_runner("--check", "--repo", repo)
+            self.assertEqual(0, result.returncode, result.stdout)
+            for what, entries, stray, problem in cases:
+                with self.subTest(what):
+                    self.write_list([good] + entries)
+                    if stray:
+                        with open(os.path.join(self.folder, stray), "wb") as f:
+                            f.write(b"MZ")
+                    try:
+                        result = self.run_runner("--check", "--repo", repo)
+                    finally:
+                        if stray:
+                            os.remove(os.path.join(self.folder, stray))
+                    self.assertEqual(1, result.returncode, result.stdout)
+                    self.assertIn("FAIL " + problem, result.stdout)
         finally:
-            os.remove(orphan)
-        self.assertEqual(1, result.returncode, result.stdout)
-        self.assertIn("orphan_test.exe is in the folder but no entry runs or names it", result.stdout)
+            self.write_list(ENTRIES)
         self.assertEqual(0, self.run_runner("--check").returncode)
 
 

@@ -10,7 +10,7 @@
 #   PV_SIGN_CAFILE         the CA certificates the signature must verify against (default: the
 #                          system's)
 # When it signs it rewrites EXE.sha256 beside EXE, if there is one, and the package manifests
-# beside it (scripts/package_manifests.py), for the signed bytes.
+# beside it (scripts/release/package_manifests.py), for the signed bytes.
 set -euo pipefail
 
 if [[ $# -ne 1 || ! -f $1 ]]; then

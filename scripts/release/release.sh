@@ -6,10 +6,10 @@
 # format) and prints the SHA-256. --same-as also checks that EXE, built elsewhere from the same
 # commit, has the same bytes (skipped, with a line saying so, while the work tree has changes).
 # Beside them go the winget and Scoop manifests of the repository's release of that file
-# (scripts/package_manifests.py): the repository is --repository, else GITHUB_REPOSITORY.
+# (scripts/release/package_manifests.py): the repository is --repository, else GITHUB_REPOSITORY.
 # Exits non-zero if a build fails, the builds differ or a PE checksum is stale.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 repo=$PWD
 
 usage() {
@@ -75,7 +75,7 @@ for dir in "$first" "$second"; do
     status=1
   fi
 done
-python3 scripts/pe_checksum.py "$first/build/pixelvista.exe" || status=1
+python3 scripts/release/pe_checksum.py "$first/build/pixelvista.exe" || status=1
 
 if [[ -n $same_as ]]; then
   if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
@@ -95,4 +95,4 @@ cp "$first/build/pixelvista.exe" "$out/pixelvista.exe"
 echo "release: SHA-256 $(cut -d' ' -f1 "$out/pixelvista.exe.sha256")  $out/pixelvista.exe"
 # The commit's date, not today's: the same commit gives the same manifests.
 date=$(TZ=UTC git show -s --format=%cd --date=format-local:%Y-%m-%d "$commit")
-python3 scripts/package_manifests.py "$out" --date "$date" "${manifest_args[@]}"
+python3 scripts/release/package_manifests.py "$out" --date "$date" "${manifest_args[@]}"

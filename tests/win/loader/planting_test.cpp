@@ -5,7 +5,7 @@
 // the mark stays absent, and the program does all of it.
 // Under Wine, which has built-in copies of these DLLs, Wine is told to take a DLL of that name
 // from the search path before its own (NAME=n,b), as Windows always does, and the program also
-// opens its address (the browser is played by record-browser.sh). On Windows no override is
+// opens its address (the browser is played by browser_recorder.sh). On Windows no override is
 // needed; there the names Windows loads on the program's behalf are planted, uxtheme (for
 // theming) and dwmapi (which uxtheme loads), and the address is left alone: it would start
 // the real browser.

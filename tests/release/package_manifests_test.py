@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The package manifests scripts/release.sh writes, checked as winget and Scoop would take them:
+"""The package manifests scripts/release/release.sh writes, checked as winget and Scoop would take them:
     package_manifests_test.py RELEASE-DIR
 
 RELEASE-DIR holds pixelvista.exe, its .sha256, pixelvista.json and manifests/. Each file is
@@ -22,7 +22,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 SCHEMAS = os.path.normpath(os.path.join(REPO, "..", "shared", "schemas"))
-GENERATOR = os.path.join(REPO, "scripts", "package_manifests.py")
+GENERATOR = os.path.join(REPO, "scripts", "release", "package_manifests.py")
 MANIFEST_VERSION = "1.12.0"
 WINGET_TYPES = ("version", "installer", "defaultLocale", "locale")
 EXE = "pixelvista.exe"

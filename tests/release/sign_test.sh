@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The release's signing step (scripts/sign.sh) with a throwaway self-made certificate: the
+# The release's signing step (scripts/release/sign.sh) with a throwaway self-made certificate: the
 # signed copy verifies, a changed byte breaks the signature, the checksum file and the package
 # manifests follow the signed bytes; and without a certificate the file stays as it was, with a
 # line that says so.
@@ -7,7 +7,7 @@
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: sign_test.sh EXE" >&2; exit 2; }
 exe=$1
-sign=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/sign.sh
+sign=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/release/sign.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -1,9 +1,9 @@
 // The dialog page under the check button: description, version line, caption and the web
 // address, and what a click on the address hands to the shell. The user's browser is played
-// by record-browser.sh, which Wine's winebrowser starts with the address; it logs one line per
+// by browser_recorder.sh, which Wine's winebrowser starts with the address; it logs one line per
 // start, so a test sees exactly what was opened and how often. On Windows there is no such
 // stand-in, so the tests that open something run under Wine only.
-//   weblink_test --pv-out=DIR [--pv-record-browser=UNIX-PATH-OF-record-browser.sh]
+//   weblink_test --pv-out=DIR [--pv-record-browser=UNIX-PATH-OF-browser_recorder.sh]
 #include "browser_recorder.h"
 #include "form_fixture.h"
 #include "harness.h"
