@@ -2,10 +2,12 @@
 """The two commands beside another user, in a scratch copy of the scripts with every program they
 would start faked on PATH: another user's build/ or Wine prefix stops them at once with one line
 that says whose it is and what to do, and so do missing packages without root, naming the
-command that installs them. Nothing after that line runs. Cases that need a folder of another
-user's make one with root, or without it take root's /."""
+command that installs them. Nothing after that line runs. A server folder of another user's
+that Wine's prefix names is forgotten. Cases that need a folder of another user's make one with
+root, or without it take root's /."""
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import tempfile
@@ -145,6 +147,37 @@ class NormalUserTest(unittest.TestCase):
         self.assertEqual("wine-env: %s/ belongs to %s, made by an earlier run as %s: remove it, or "
                          "run as %s\n" % (prefix_dir, owner, owner, owner), run.stderr)
         self.assertEqual([], [c for c in self.calls() if not c.startswith("wineserver ")])
+
+    def test_a_server_folder_of_another_users_named_in_the_prefix_is_forgotten(self):
+        """Debian's Wine names its server's folder in $TMPDIR in the prefix's file "wineserver";
+        one of another user's (a prefix handed over) stops every program. One of this user's
+        stays."""
+        tmp = os.path.join(self.scratch, "tmp")
+        os.makedirs(os.path.join(tmp, "wine-mine"))
+        prefix_dir = os.path.join(self.scratch, "prefix")
+        os.makedirs(prefix_dir)
+        with open(os.path.join(REPO, "scripts", "wine-env.sh")) as f:
+            version = re.search(r"^PV_PREFIX_VERSION=(\S+)$", f.read(), re.M).group(1)
+        with open(os.path.join(prefix_dir, ".pixelvista-prefix"), "w") as f:
+            f.write(version + "\n")
+        as_user = self.as_normal_user()
+        if IS_ROOT:  # the command runs as nobody
+            os.makedirs(os.path.join(tmp, "wine-others"))
+        else:
+            os.symlink("/", os.path.join(tmp, "wine-others"))
+        self.env.update(PV_WINEPREFIX=prefix_dir, TMPDIR=tmp, PV_DISPLAY=":99")
+        server_file = os.path.join(prefix_dir, "wineserver")
+        for named, kept in (("wine-others", False), ("wine-mine", True),
+                            (os.path.join(tmp, "wine-others"), False)):
+            with self.subTest(named):
+                with open(server_file, "w") as f:
+                    f.write(named)
+                if IS_ROOT:
+                    os.chown(server_file, NOBODY, NOBODY)
+                run = self.run_script("wine-exec.sh", "program.exe", prefix=as_user)
+                self.assertEqual(0, run.returncode, run.stderr)
+                self.assertEqual(kept, os.path.exists(server_file))
+                self.assertIn("wine program.exe", self.calls())
 
     def test_missing_packages_without_root_name_the_command_and_nothing_else_runs(self):
         prefix = self.as_normal_user()
