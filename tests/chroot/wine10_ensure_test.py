@@ -111,8 +111,10 @@ class EnsureTest(unittest.TestCase):
             return []
 
     def tearDown(self):
-        self.assertNothingLeft()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        try:
+            self.assertNothingLeft()
+        finally:
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def assertNothingLeft(self):
         with open("/proc/self/mountinfo") as f:
