@@ -33,6 +33,10 @@ if(BUILD_TESTING)
             ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site-dead_pixels.png)
   set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
 
+  # The X captures the black-box scripts judge by: each layout of xwd dump read to its pixels.
+  add_test(NAME xcapture_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/blackbox/xcapture_test.py)
+
   # Wine 10's chroot: the Debian archive found as apt finds it, and what scripts/wine10.sh does
   # when it cannot make the chroot, or makes and enters it without root.
   add_test(NAME debian_archive_test

@@ -81,17 +81,20 @@ def read_xwd(data):
     if len(pixels) < bytes_per_line * height:
         raise ValueError("truncated XWD")
     out = bytearray(width * height * 3)
-    fast = (bits_per_pixel == 32 and byte_order == 0
+    # BGR or BGRX in memory: Xvfb's 32 bits a pixel, and the packed 24 that xwd writes when
+    # windows of several visuals are on the screen (Wine's on Xorg). Slicing the channels
+    # instead of looping keeps a 3200x1080 capture well under a second.
+    fast = (bits_per_pixel in (24, 32) and byte_order == 0
             and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF))
     step = bits_per_pixel // 8
     order = "little" if byte_order == 0 else "big"
     for y in range(height):
         row = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
         o = y * width * 3
-        if fast:  # BGRX in memory: slice the channels instead of looping
-            out[o:o + width * 3:3] = row[2::4]
-            out[o + 1:o + width * 3:3] = row[1::4]
-            out[o + 2:o + width * 3:3] = row[0::4]
+        if fast:
+            out[o:o + width * 3:3] = row[2::step]
+            out[o + 1:o + width * 3:3] = row[1::step]
+            out[o + 2:o + width * 3:3] = row[0::step]
             continue
         for x in range(width):
             v = int.from_bytes(row[x * step:(x + 1) * step], order)

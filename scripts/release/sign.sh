@@ -5,10 +5,10 @@
 # From the environment (the release workflow fills them from the repository's secrets):
 #   PV_SIGN_PKCS12_BASE64  the certificate with its private key, PKCS#12, in base64
 #   PV_SIGN_PASSWORD       the PKCS#12 password (may be empty)
-#   PV_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping server; without it the signature has no
-#                          timestamp and ends with the certificate
-#   PV_SIGN_CAFILE         the CA certificates the signature must verify against (default: the
-#                          system's)
+#   PV_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping server; required with a certificate, since
+#                          an untimestamped signature stops validating when the certificate expires
+#   PV_SIGN_CAFILE         the CA certificates the signature and its timestamp must verify
+#                          against (default: the system's)
 # When it signs it rewrites EXE.sha256 beside EXE, if there is one, and the package manifests
 # beside it (scripts/release/package_manifests.py), for the signed bytes.
 set -euo pipefail
@@ -25,33 +25,49 @@ if [[ -z ${PV_SIGN_PKCS12_BASE64:-} ]]; then
   exit 0
 fi
 
+if [[ -z ${PV_SIGN_TIMESTAMP_URL:-} ]]; then
+  echo "sign: a certificate is configured but no time-stamping server (PV_SIGN_TIMESTAMP_URL):" \
+    "without a timestamp the signature would stop validating when the certificate expires" >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 700 "$work"
 base64 -d <<<"$PV_SIGN_PKCS12_BASE64" >"$work/cert.p12" ||
   { echo "sign: the certificate is not valid base64" >&2; exit 1; }
-printf '%s' "${PV_SIGN_PASSWORD:-}" >"$work/password"
+# The password goes through a file, out of the process list; osslsigncode refuses an empty
+# file, and an empty password on the command line gives nothing away.
+if [[ -n ${PV_SIGN_PASSWORD:-} ]]; then
+  printf '%s' "$PV_SIGN_PASSWORD" >"$work/password"
+  password=(-readpass "$work/password")
+else
+  password=(-pass "")
+fi
 cafile=${PV_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt}
 
-timestamp=()
-if [[ -n ${PV_SIGN_TIMESTAMP_URL:-} ]]; then
-  timestamp=(-ts "$PV_SIGN_TIMESTAMP_URL")
-else
-  echo "sign: no time-stamping server configured: the signature carries no timestamp"
-fi
-
-osslsigncode sign -pkcs12 "$work/cert.p12" -readpass "$work/password" -h sha256 \
-  -n Pixelvista "${timestamp[@]}" -in "$exe" -out "$work/signed.exe"
-verify=(-CAfile "$cafile")
-[[ -n ${PV_SIGN_TIMESTAMP_URL:-} ]] && verify+=(-TSA-CAfile "$cafile")
-if ! osslsigncode verify "${verify[@]}" -in "$work/signed.exe" >"$work/verify.log" 2>&1; then
+osslsigncode sign -pkcs12 "$work/cert.p12" "${password[@]}" -h sha256 -n Pixelvista \
+  -ts "$PV_SIGN_TIMESTAMP_URL" -in "$exe" -out "$work/signed.exe" >"$work/sign.log" 2>&1 ||
+  { cat "$work/sign.log" >&2; echo "sign: osslsigncode could not sign $name" >&2; exit 1; }
+if ! osslsigncode verify -CAfile "$cafile" -TSA-CAfile "$cafile" -in "$work/signed.exe" \
+    >"$work/verify.log" 2>&1; then
   cat "$work/verify.log" >&2
   echo "sign: the signature of $name does not verify" >&2
   exit 1
 fi
-# who signed, and the timestamp when there is one
-grep -m1 -E '^\s+Subject:' "$work/verify.log" | sed 's/^\s*/sign: signer /' || true
-grep -E '^Timestamp' "$work/verify.log" | sed 's/^/sign: /' || true
+# osslsigncode verifies a signature without a countersignature too: insist on the timestamp.
+# Its report differs by version: 2.9 lists "Countersignatures:" with "Timestamp time:" and
+# "Issuer:", 2.5 (Debian 12's own) says "The signature is timestamped:", then "Timestamp
+# Verified by:" with "Issuer :".
+stamp=$(sed -n -E 's/^\s+Timestamp time:\s*//p; s/^The signature is timestamped:\s*//p' "$work/verify.log" |
+  head -n1)
+[[ -n $stamp ]] ||
+  { cat "$work/verify.log" >&2; echo "sign: the signature of $name carries no timestamp" >&2; exit 1; }
+# who signed, and when by whom it was timestamped
+grep -m1 -E '^\s+Subject:' "$work/verify.log" | sed 's/^\s*Subject:\s*/sign: signer /' || true
+tsa=$(sed -n -E '/^(Countersignatures|Timestamp Verified by):/,/^$/s/^\s*Issuer\s*:\s*//p' "$work/verify.log" |
+  head -n1)
+echo "sign: timestamp $stamp by $tsa"
 unsigned=$(sha256sum "$exe" | cut -d' ' -f1)
 cp "$work/signed.exe" "$exe"
 signed=$(sha256sum "$exe" | cut -d' ' -f1)

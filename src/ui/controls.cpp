@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <unordered_map>
 
 namespace ui {
@@ -715,8 +716,8 @@ void TWinControl::FocusChanged(TWinControl* control)
 
 void TWinControl::AttachHandle(HWND wnd)
 {
+    OwnWindows()[wnd] = this; // first: when the table cannot grow, the control keeps no handle
     FHandle = wnd;
-    OwnWindows()[wnd] = this;
 }
 
 LRESULT TWinControl::Dispatch(TWinControl* self, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -882,8 +883,17 @@ LRESULT TCustomControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK TCustomControl::OwnClassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_NCCREATE) // the object arrives with the first message it can own
-        static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams)->AttachHandle(wnd);
+    if (msg == WM_NCCREATE) { // the object arrives with the first message it can own
+        auto* control = static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        try {
+            control->AttachHandle(wnd);
+        } catch (const std::bad_alloc&) {
+            // No exception may leave a window procedure. FALSE fails CreateWindowEx, and the
+            // window goes without ever reaching the control.
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        }
+    }
     // Not yet in the table for the WM_GETMINMAXINFO that comes before WM_NCCREATE.
     TWinControl* self = FindControl(wnd);
     if (!self)
@@ -899,10 +909,17 @@ HWND TSystemControl::CreateHandle(const CreateParams& p)
 {
     HWND wnd = CreateWindowExW(p.exStyle, p.className, W(p.caption), p.style, p.x, p.y, p.width,
                                p.height, p.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (wnd) { // hook the class's procedure to ours
+    if (!wnd)
+        return nullptr;
+    try {
         AttachHandle(wnd);
-        CommonControls().set(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    } catch (const std::bad_alloc&) { // as for our own class: no window rather than an orphan
+        DestroyWindow(wnd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
+    // hook the class's procedure to ours
+    CommonControls().set(wnd, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
     return wnd;
 }
 

@@ -16,7 +16,6 @@ import re
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -69,31 +68,6 @@ def _read_display(process, read_fd, timeout, log):
             raise TourFailure("the X server exited with code %s%s" % (process.wait(), log()))
         number += chunk
     return ":" + number.decode().strip()
-
-
-def _read_packed_xwd(data):
-    """Decodes the dump xwd writes when windows of several visuals are on the screen (Wine's
-    on Xorg): 24 bits a pixel, packed, little-endian, RGB masks. None for any other layout,
-    which xcapture reads. Slicing the channels keeps a 3200x1080 capture well under a second."""
-    fields = struct.unpack(">25I", data[:100])
-    (header_size, version, pixmap_format, _depth, width, height, _xoffset, byte_order,
-     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class,
-     red_mask, green_mask, blue_mask, _bits_per_rgb, _cmap_entries, ncolors) = fields[:20]
-    if (version, pixmap_format, bits_per_pixel, byte_order) != (7, 2, 24, 0) or \
-            (red_mask, green_mask, blue_mask) != (0xFF0000, 0xFF00, 0xFF):
-        return None
-    offset = header_size + ncolors * 12
-    pixels = data[offset:offset + bytes_per_line * height]
-    if len(pixels) < bytes_per_line * height:
-        raise ValueError("truncated XWD")
-    out = bytearray(width * height * 3)
-    n = width * 3
-    for y in range(height):
-        row = pixels[y * bytes_per_line:y * bytes_per_line + n]
-        out[y * n:(y + 1) * n:3] = row[2::3]
-        out[y * n + 1:(y + 1) * n:3] = row[1::3]
-        out[y * n + 2:(y + 1) * n:3] = row[0::3]
-    return xcapture.Image(width, height, out)
 
 
 class Xvfb:
@@ -344,10 +318,6 @@ class Session:
 
     # ---- looking ----
 
-    def _x_bytes(self, *args):
-        return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                              stdout=subprocess.PIPE, timeout=30).stdout
-
     def _x(self, *args, check=False):
         env = dict(os.environ, DISPLAY=self.display)
         done = subprocess.run(list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -357,8 +327,7 @@ class Session:
         return done
 
     def capture(self):
-        data = self._x_bytes("xwd", "-silent", "-root")
-        return _read_packed_xwd(data) or xcapture.read_xwd(data)
+        return xcapture.capture(self.display)
 
     def top_window(self):
         """The program's visible top-level X window, or None."""

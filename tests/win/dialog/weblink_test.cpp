@@ -38,17 +38,10 @@ std::wstring Backslashed(std::wstring path)
     return path;
 }
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 std::vector<std::string> LoggedLines() { return pvtest::FileLines(kLogWin); }
 
 using pvtest::Joined;
+using pvtest::Narrow;
 
 // Processes this one started (winebrowser, cmd) that are still running.
 int RunningChildren()

@@ -8,6 +8,7 @@
 // and where that is the physical one the half is skipped, by name, with exit code 77.
 // Usage: manifest_dpi_test --pv-program=EXE [gtest options]; run at 192 dpi on 1920 x 1080.
 #include "harness.h"
+#include "resource_file.h"
 
 #include <windows.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 const DWORD kStartMs = 20000; // a cold Wine process start can be slow
 const DWORD kStepMs = 10000;
+using pvtest::ScreenDpi;
 constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
 
 // ---- a copy whose manifest says the program is DPI-unaware ----
@@ -31,28 +33,18 @@ struct Manifest {
     std::vector<WORD> languages; // every language the resource is stored under
 };
 
-BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param)
-{
-    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
-    return TRUE;
-}
+bool IsManifest(const pvtest::Resource& r) { return r.type.Is(RT_MANIFEST) && r.name.Is(MAKEINTRESOURCEW(1)); }
 
 // The manifest (type 24, id 1) of a program file; empty when it has none.
 Manifest ManifestOf(const std::wstring& file)
 {
     Manifest m;
-    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!module)
-        return m;
-    if (HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
-        HGLOBAL data = LoadResource(module, info);
-        const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-        if (bytes)
-            m.xml.assign(bytes, SizeofResource(module, info));
-        EnumResourceLanguagesW(module, RT_MANIFEST, MAKEINTRESOURCEW(1), CollectLanguage,
-                               reinterpret_cast<LONG_PTR>(&m.languages));
-    }
-    FreeLibrary(module);
+    for (const pvtest::Resource& r : pvtest::ResourceFile(file).All())
+        if (IsManifest(r)) {
+            if (m.languages.empty())
+                m.xml.assign(r.bytes.begin(), r.bytes.end());
+            m.languages.push_back(r.language);
+        }
     return m;
 }
 
@@ -82,14 +74,11 @@ void MakeUnawareCopy(const std::wstring& source, const std::wstring& copy)
     ASSERT_TRUE(SetElementText(unaware, "dpiAwareness", "unaware")) << m.xml;
 
     ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE)) << "copy: error " << GetLastError();
-    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
-    ASSERT_NE(nullptr, update) << "BeginUpdateResource: error " << GetLastError();
-    bool replaced = true;
+    std::vector<pvtest::Resource> manifests;
     for (WORD language : m.languages)
-        replaced = replaced && UpdateResourceW(update, RT_MANIFEST, MAKEINTRESOURCEW(1), language, &unaware[0],
-                                               static_cast<DWORD>(unaware.size()));
-    ASSERT_TRUE(EndUpdateResourceW(update, !replaced)) << "EndUpdateResource: error " << GetLastError();
-    ASSERT_TRUE(replaced);
+        manifests.push_back(pvtest::Resource{pvtest::ResourceId(RT_MANIFEST), pvtest::ResourceId(MAKEINTRESOURCEW(1)),
+                                             language, pvtest::Bytes(unaware.begin(), unaware.end())});
+    ASSERT_TRUE(pvtest::WriteResources(copy, manifests, false)) << "resource update: error " << GetLastError();
 
     const Manifest written = ManifestOf(copy);
     EXPECT_EQ(unaware, written.xml) << "the copy's manifest is not the one written";
@@ -103,14 +92,6 @@ void MakeUnawareCopy(const std::wstring& source, const std::wstring& copy)
 struct Seen {
     int awareness = -1, dpi = 0, width = 0, height = 0;
 };
-
-int ScreenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
 
 Seen SeenHere()
 {
@@ -151,13 +132,6 @@ std::string Describe(const Seen& s)
 
 // ---- the check at the display's scale, on a started program ----
 
-std::string Describe(const RECT& r)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
-
 // What the instruction screen of a started program showed.
 struct Verdict {
     RECT window{}, monitor{};
@@ -169,7 +143,7 @@ struct Verdict {
 
 std::ostream& operator<<(std::ostream& os, const Verdict& v)
 {
-    return os << "window " << Describe(v.window) << " on monitor " << Describe(v.monitor) << ", " << v.wrong
+    return os << "window " << v.window << " on monitor " << v.monitor << ", " << v.wrong
               << " pixels off the checkerboard (" << v.grey << " grey):" << v.where;
 }
 
@@ -261,7 +235,7 @@ TEST(ManifestDpi, TheProgramShowsTheOnePixelCheckerboardOverThePhysicalMonitor)
     CheckAtTheScale(program, L"", L"manifest-dpi-program.png", verdict);
     if (HasFatalFailure())
         return;
-    std::printf("pixelvista.exe at %d dpi: %s\n", ScreenDpi(), Describe(verdict.window).c_str());
+    std::printf("pixelvista.exe at %d dpi: %s\n", ScreenDpi(), ::testing::PrintToString(verdict.window).c_str());
     EXPECT_TRUE(verdict.Crisp()) << verdict;
 }
 
@@ -298,7 +272,7 @@ TEST(ManifestDpi, ACopyDeclaredUnawareIsStretchedAndFailsTheCheck)
     if (HasFatalFailure())
         return;
     std::printf("the copy declared unaware: window %s, %ld pixels off the checkerboard (%ld grey)\n",
-                Describe(verdict.window).c_str(), verdict.wrong, verdict.grey);
+                ::testing::PrintToString(verdict.window).c_str(), verdict.wrong, verdict.grey);
     if (!stretched) {
         // Nothing stretches it here, so it must look like the real one.
         EXPECT_TRUE(verdict.Crisp()) << "not stretched, yet not crisp: " << verdict;

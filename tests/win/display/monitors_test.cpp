@@ -25,23 +25,6 @@ std::vector<MONITORINFO> Monitors()
     return found;
 }
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::u16string ResolutionText(int width, int height)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    return u"Разрешение экрана: " + std::u16string(size.begin(), size.end()) + u"\r\n";
-}
-
-std::string Describe(const RECT& r)
-{
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
-           ", " + std::to_string(r.bottom) + ")";
-}
-
 class TwoMonitorsTest : public pvtest::MainFormTest {
 protected:
     void SetUp() override
@@ -60,22 +43,21 @@ protected:
     void StartAndExpect(const RECT& dialog, const RECT& monitor)
     {
         Form().SetBounds(dialog.left, dialog.top, dialog.right - dialog.left, dialog.bottom - dialog.top);
-        ASSERT_TRUE(WaitFor([&] { return SameRect(WindowRect(), dialog); })) << Describe(WindowRect());
+        ASSERT_TRUE(WaitFor([&] { return WindowRect() == dialog; })) << WindowRect();
         Key(VK_SPACE);
         ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
         Settle();
         const int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
-        EXPECT_TRUE(SameRect(WindowRect(), monitor)) << "window " << Describe(WindowRect())
-                                                     << ", monitor " << Describe(monitor);
+        EXPECT_EQ(monitor, WindowRect()) << "the window and the monitor";
         EXPECT_EQ(width, Form().spArea->Width());
         EXPECT_EQ(height, Form().spArea->Height());
         EXPECT_EQ((width - 640) / 2, Form().pnPrepare->Left());
         EXPECT_EQ((height - 480) / 2, Form().pnPrepare->Top());
-        EXPECT_TRUE(Form().lbReolution->Caption() == ResolutionText(width, height));
+        EXPECT_TRUE(Form().lbReolution->Caption() == pvtest::ExpectedResolutionLine(width, height));
         Key(VK_ESCAPE);
         ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
         Settle();
-        EXPECT_TRUE(SameRect(WindowRect(), dialog)) << Describe(WindowRect());
+        EXPECT_EQ(dialog, WindowRect());
         EXPECT_EQ(GetFocus(), Form().BDeadPixel->Handle());
     }
 

@@ -3,6 +3,7 @@
 // box is dismissed it must exit with code 1 (a crash ends with some other code).
 // Usage: broken_resources_test --pv-program=<path of pixelvista.exe> [--pv-out=DIR] [gtest options]
 #include "harness.h"
+#include "resource_file.h"
 
 #include <windows.h>
 
@@ -17,27 +18,19 @@
 namespace {
 
 std::wstring gExePath;
-const WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT); // 1049
 const DWORD kStartMs = 20000; // a cold Wine process start can be slow
 const DWORD kExitMs = 10000;
 
-using Bytes = std::vector<char>;
+using pvtest::Bytes;
+using pvtest::kRussian;
 
 // The bytes of an RCDATA resource of `path`; empty when it has none of that name.
 Bytes ReadRcData(const wchar_t* name, const std::wstring& path = gExePath)
 {
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!module)
-        return {};
-    Bytes bytes;
-    if (HRSRC res = FindResourceExW(module, RT_RCDATA, name, kRussian))
-        if (HGLOBAL data = LoadResource(module, res)) {
-            const char* p = static_cast<const char*>(LockResource(data));
-            bytes.assign(p, p + SizeofResource(module, res));
-        }
-    FreeLibrary(module);
-    return bytes;
+    return pvtest::ResourceFile(path).Read(RT_RCDATA, name);
 }
+
+std::vector<pvtest::Resource> AllResources(const std::wstring& path) { return pvtest::ResourceFile(path).All(); }
 
 // Replaces the first occurrence of `from`; returns the 1-based line it starts on, 0 if absent.
 int ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
@@ -75,114 +68,25 @@ std::wstring TempExePath(const char* name)
     return path;
 }
 
-// A resource type or name as EnumResource* gives it: a number or a string.
-struct ResId {
-    std::wstring text;
-    WORD id = 0;
-    explicit ResId(const wchar_t* p)
-    {
-        if (IS_INTRESOURCE(p))
-            id = LOWORD(reinterpret_cast<ULONG_PTR>(p));
-        else
-            text = p;
-    }
-    const wchar_t* Ptr() const { return text.empty() ? MAKEINTRESOURCEW(id) : text.c_str(); }
-    bool Is(const wchar_t* p) const
-    {
-        return IS_INTRESOURCE(p) ? text.empty() && id == LOWORD(reinterpret_cast<ULONG_PTR>(p))
-                                 : _wcsicmp(text.c_str(), p) == 0;
-    }
-};
-
-struct Resource {
-    ResId type, name;
-    WORD lang;
-    Bytes bytes;
-};
-
-BOOL CALLBACK AddLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD lang, LONG_PTR param)
-{
-    auto& all = *reinterpret_cast<std::vector<Resource>*>(param);
-    Bytes bytes;
-    if (HRSRC res = FindResourceExW(module, type, name, lang))
-        if (HGLOBAL data = LoadResource(module, res)) {
-            const char* p = static_cast<const char*>(LockResource(data));
-            bytes.assign(p, p + SizeofResource(module, res));
-        }
-    all.push_back(Resource{ResId(type), ResId(name), lang, std::move(bytes)});
-    return TRUE;
-}
-
-BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
-{
-    return EnumResourceLanguagesW(module, type, name, AddLanguage, param);
-}
-
-BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR param)
-{
-    return EnumResourceNamesW(module, type, AddName, param);
-}
-
-std::vector<Resource> AllResources(const std::wstring& path)
-{
-    std::vector<Resource> all;
-    if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-        EnumResourceTypesW(module, AddType, reinterpret_cast<LONG_PTR>(&all));
-        FreeLibrary(module);
-    }
-    return all;
-}
-
-// Rewrites every resource of the copy, with the damaged one replaced or left out. (Wine's
-// UpdateResource cannot delete a single resource, so the whole table is written anew.)
+// Rewrites every resource of the copy, with the damaged one replaced or left out.
 bool ApplyDamage(const std::wstring& path, const Damage& damage)
 {
-    const std::vector<Resource> all = AllResources(path);
+    std::vector<pvtest::Resource> all = AllResources(path);
     if (all.empty())
         return false;
-    HANDLE update = BeginUpdateResourceW(path.c_str(), TRUE);
-    if (!update)
-        return false;
-    bool ok = true;
-    for (const Resource& r : all) {
-        const bool damaged = r.type.Is(RT_RCDATA) && r.name.Is(damage.resource) && r.lang == kRussian;
+    std::vector<pvtest::Resource> written;
+    for (pvtest::Resource& r : all) {
+        const bool damaged = r.type.Is(RT_RCDATA) && r.name.Is(damage.resource) && r.language == kRussian;
         if (damaged && damage.remove)
             continue;
-        const Bytes& bytes = damaged ? damage.bytes : r.bytes;
-        ok = ok && UpdateResourceW(update, r.type.Ptr(), r.name.Ptr(), r.lang,
-                                   const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+        if (damaged)
+            r.bytes = damage.bytes;
+        written.push_back(std::move(r));
     }
-    return EndUpdateResourceW(update, !ok) && ok;
+    return pvtest::WriteResources(path, written, true);
 }
 
-std::string Narrow(const std::wstring& s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-// For the eye: the box as drawn, once its text has reached the screen (dark text on a light
-// ground beside the icon); boxes are painted by the other process, after they become visible.
-void SaveBoxScreenshot(HWND box, const std::string& name)
-{
-    RECT r;
-    GetWindowRect(box, &r);
-    pvtest::ScreenCapture capture;
-    pvtest::WaitUntil([&] {
-        capture = pvtest::CaptureRect(r);
-        int dark = 0, light = 0, all = 0;
-        for (int y = r.top + 25; y < (r.top + r.bottom) / 2 + 10; ++y)
-            for (int x = r.left + 60; x < r.right - 10; ++x, ++all) {
-                const int level = GetGValue(capture.Pixel(x, y));
-                dark += level < 0x40;
-                light += level > 0xC0;
-            }
-        return dark > 50 && light > all / 2;
-    });
-    pvtest::SavePng(capture, pvtest::OutputPath(L"broken_" + std::wstring(name.begin(), name.end()) + L".png"));
-}
+using pvtest::Narrow;
 
 class BrokenResources : public ::testing::TestWithParam<Case> {
 protected:
@@ -240,7 +144,8 @@ TEST_P(BrokenResources, ShowsOneErrorBoxAndExitsWithFailure)
     EXPECT_TRUE(found.others.empty()) << found.others.size() << " other visible window(s), the first '"
                                       << Narrow(found.others.empty() ? L"" : pvtest::TextOf(found.others[0])) << "'";
 
-    SaveBoxScreenshot(box, GetParam().name);
+    const std::string name = GetParam().name;
+    pvtest::SaveBoxOnceDrawn(box, L"broken_" + std::wstring(name.begin(), name.end()) + L".png");
     std::printf("  box text: %s\n", shown_text.c_str());
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);

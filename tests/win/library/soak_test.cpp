@@ -329,18 +329,6 @@ COLORREF ScreenPixel(int x, int y)
     return c;
 }
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Describe(const RECT& r)
-{
-    std::ostringstream s;
-    s << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
-    return s.str();
-}
-
 class SoakTest : public pvtest::MainFormTest {
 protected:
     // Runs the loop until nothing is waiting and the form has nothing left to paint.
@@ -415,8 +403,9 @@ protected:
         TMainForm& f = Form();
         if (!f.TestActive())
             return "the test did not start";
-        if (!SameRect(WindowRect(), monitor))
-            return "full-screen bounds " + Describe(WindowRect()) + ", monitor " + Describe(monitor);
+        if (!(WindowRect() == monitor))
+            return "full-screen bounds " + ::testing::PrintToString(WindowRect()) + ", monitor " +
+                   ::testing::PrintToString(monitor);
         if (!f.spArea->Visible() || !f.pnPrepare->Visible() || f.pnControl->Visible())
             return "test area or instruction panel hidden, or dialog page shown, in full screen";
         if (f.ColorIndex() != -1 || f.spArea->Brush()->Bitmap() != f.PatternTile() || !f.PatternTile())
@@ -447,8 +436,9 @@ protected:
         TMainForm& f = Form();
         if (f.TestActive())
             return "the test did not end";
-        if (!SameRect(WindowRect(), dialog))
-            return "dialog bounds " + Describe(WindowRect()) + ", expected " + Describe(dialog);
+        if (!(WindowRect() == dialog))
+            return "dialog bounds " + ::testing::PrintToString(WindowRect()) + ", expected " +
+                   ::testing::PrintToString(dialog);
         if (f.spArea->Visible() || f.pnPrepare->Visible() || !f.pnControl->Visible())
             return "dialog page not restored (test area or panel shown)";
         if (!IsWindowVisible(Wnd()) || !(GetWindowLongW(Wnd(), GWL_STYLE) & WS_CAPTION))

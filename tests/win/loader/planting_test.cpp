@@ -53,13 +53,8 @@ const Planted kPlanted[] = {
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+using pvtest::Narrow;
+using pvtest::ScreenDpi;
 
 // Each case's folder: %TEMP%\pv_planting_<name>\.
 class Folder : public pvtest::TempFolder {
@@ -97,16 +92,6 @@ private:
     HKEY FKey = nullptr;
 };
 
-// The screen's DPI as this process sees it: the scale the program lays its dialog out at
-// (96 in the test's Wine prefix; on Windows this process is made DPI-aware in main).
-int ScreenDpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
 void Click(POINT at) { ASSERT_TRUE(pvtest::SendClick(at)); }
 void Key(WORD vk) { ASSERT_TRUE(pvtest::SendKey(vk)); }
 
@@ -118,23 +103,6 @@ POINT ClientPoint(HWND wnd, int x, int y)
 }
 
 COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y); }
-
-// For the eye: a message box as drawn, once its text shows and two captures in a row agree.
-void SaveOnceDrawn(HWND box, const wchar_t* file)
-{
-    const RECT r = pvtest::WindowRectOf(box);
-    pvtest::ScreenCapture shot, previous;
-    pvtest::WaitUntil([&] {
-        previous = shot;
-        shot = pvtest::CaptureRect(r);
-        int dark = 0;
-        for (int y = r.top + 25; y < r.bottom - 40; ++y)
-            for (int x = r.left + 60; x < r.right - 10; ++x)
-                dark += GetGValue(shot.Pixel(x, y)) < 0x40;
-        return dark > 50 && shot.bgr == previous.bgr;
-    }, kStepMs);
-    pvtest::SavePng(shot, pvtest::OutputPath(file));
-}
 
 // The mark a planted DLL leaves: the programs it was loaded into, one line each.
 std::vector<std::string> Mark(const Folder& folder, const std::string& name)
@@ -302,7 +270,7 @@ TEST(MissingAtStart, Msimg32ABoxNamesItAndTheProgramExitsWithFailure)
     EXPECT_NE(std::wstring::npos, message.find(Wide(name) + L".dll could not be loaded")) << Narrow(message);
     EXPECT_NE(std::wstring::npos, message.find(L"\\system32\\")) << "names the folder it was looked for in";
     // (Its OK button stays undrawn here: Wine's own controls draw with msimg32 too.)
-    SaveOnceDrawn(found.boxes[0], L"planting-missing-msimg32.png");
+    pvtest::SaveBoxOnceDrawn(found.boxes[0], L"planting-missing-msimg32.png", kStepMs);
 
     PostMessageW(found.boxes[0], WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(program.WaitExit(kStepMs)) << "still running after the box was dismissed";
