@@ -13,8 +13,8 @@ if(BUILD_TESTING)
   add_executable(unit_tests ${PV_UNIT_TESTS})
   target_link_libraries(unit_tests PRIVATE pv_core GTest::gtest GTest::gtest_main)
   target_compile_definitions(unit_tests PRIVATE PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # TempDir() is /tmp/ itself unless TEST_TMPDIR names another: a folder of this tree's own, so
-  # runs by other users or in other clones never meet at one name.
+  # TempDir() is /tmp/ itself unless TEST_TMPDIR names another: a folder of this tree's own,
+  # so runs by other users or in other clones never meet at one name.
   set(PV_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
   file(MAKE_DIRECTORY ${PV_TEST_TMPDIR})
   gtest_discover_tests(unit_tests PROPERTIES ENVIRONMENT "TEST_TMPDIR=${PV_TEST_TMPDIR}/")

@@ -47,9 +47,9 @@ userns_or_die() {
     die "user namespaces are not available: run as root, or set kernel.unprivileged_userns_clone=1"
 }
 
-# "wine10.sh __inside DIR CMD...", run by unshare in private mount and pid namespaces: mounts /dev, /proc,
-# /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a clean
-# environment. Every mount ends with the namespace, so nothing is left to unmount.
+# "wine10.sh __inside DIR CMD...", run by unshare in private mount and pid namespaces: mounts
+# /dev, /proc, /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a
+# clean environment. Every mount ends with the namespace, so nothing is left to unmount.
 inside() {
   local dir=$1
   shift
