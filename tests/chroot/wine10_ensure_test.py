@@ -342,6 +342,7 @@ class EnsureTest(unittest.TestCase):
             self.assertIsNone(waiter.poll(), "it did not wait")
         # Released: it goes on, and stops where this case's archive makes it stop.
         rest = waiter.stderr.read()
+        waiter.stderr.close()
         self.assertEqual(1, waiter.wait(TIMEOUT))
         self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
 
