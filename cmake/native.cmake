@@ -13,7 +13,11 @@ if(BUILD_TESTING)
   add_executable(unit_tests ${PV_UNIT_TESTS})
   target_link_libraries(unit_tests PRIVATE pv_core GTest::gtest GTest::gtest_main)
   target_compile_definitions(unit_tests PRIVATE PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(unit_tests)
+  # TempDir() is /tmp/ itself unless TEST_TMPDIR names another: a folder of this tree's own,
+  # so runs by other users or in other clones never meet at one name.
+  set(PV_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
+  file(MAKE_DIRECTORY ${PV_TEST_TMPDIR})
+  gtest_discover_tests(unit_tests PROPERTIES ENVIRONMENT "TEST_TMPDIR=${PV_TEST_TMPDIR}/")
 
   # The CI workflows pass the linter, and the linter does find a fault.
   add_test(NAME workflows_lint COMMAND ${CMAKE_SOURCE_DIR}/scripts/lint-workflows.sh)
@@ -34,11 +38,15 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/blackbox/xcapture_test.py)
 
   # Wine 10's chroot: the Debian archive found as apt finds it, and what scripts/wine10.sh does
-  # when it cannot make the chroot.
+  # when it cannot make the chroot, or makes and enters it without root.
   add_test(NAME debian_archive_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/debian_archive_test.py)
   add_test(NAME wine10_ensure_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/wine10_ensure_test.py)
   set_tests_properties(wine10_ensure_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Another user's build tree or prefix, and missing packages without root: one line each.
+  add_test(NAME normal_user_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/chroot/normal_user_test.py)
+  set_tests_properties(normal_user_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake OPTIONAL)

@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# The tree and the Wine prefix are the user's who made them.
+scripts/check-owner.sh run.sh build
 scripts/install-deps.sh run
 cmake -S . -B build/run -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF -DPV_BENCH=OFF
 cmake --build build/run --target pixelvista -j

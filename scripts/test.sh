@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# The trees, the Wine prefixes and the linter's modules are the user's who made them.
+scripts/check-owner.sh test.sh build tools/workflow-lint/node_modules
 scripts/install-deps.sh test
 
 passed=0

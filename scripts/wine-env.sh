@@ -77,6 +77,17 @@ fi
 # Serialised with a lock so parallel callers never build it twice.
 pv_ensure_prefix() {
   local marker="$WINEPREFIX/.pixelvista-prefix" setup="$PV_PREFIX_VERSION${PV_WINE_SMOOTHING:+ smoothed}"
+  # Wine refuses a prefix of another user's with its own message in every test: one line instead.
+  "$PV_REPO/scripts/check-owner.sh" wine-env "$WINEPREFIX" || return 1
+  # Debian's Wine keeps the name of its server's folder in $TMPDIR in the prefix's file
+  # "wineserver". Another user's folder there (a prefix handed over) would stop every program
+  # with "not owned by you": forget it, and Wine makes one of this user's.
+  local server_dir
+  server_dir=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || true
+  [[ -z $server_dir || $server_dir == /* ]] || server_dir=${TMPDIR:-/tmp}/$server_dir
+  if [[ -n $server_dir && -e $server_dir && ! -O $server_dir ]]; then
+    rm -f "$WINEPREFIX/wineserver"
+  fi
   [[ $(cat "$marker" 2>/dev/null) == "$setup" ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (

@@ -4,7 +4,7 @@
 # --dpi sets the prefix's system DPI for this run (default 96, so a run after another DPI finds
 # the prefix as it was made). Exits with the program's exit code. With PV_DISPLAY set, uses that display instead of
 # starting Xvfb (a driver that captures the screen starts it). Stops wineserver and Xvfb
-# on every way out, so nothing is left running.
+# on every way out, and returns once they have ended, so nothing is left running.
 set -euo pipefail
 
 screen=1920x1080
@@ -35,8 +35,12 @@ cleanup() {
   local rc=$?
   trap - EXIT INT TERM HUP
   if [[ -n $wine_pid ]]; then kill "$wine_pid" 2>/dev/null || true; fi
-  # Ends every process of this prefix, explorer.exe and services included.
+  # Ends every process of this prefix, explorer.exe and services included, and waits until they
+  # have gone: only then has the program ended.
   wineserver -k 2>/dev/null || true
+  if ! timeout 30 wineserver -w 2>/dev/null; then
+    echo "wine-exec.sh: Wine's processes had not ended 30 s after wineserver -k" >&2
+  fi
   if [[ -n $wine_pid ]]; then wait "$wine_pid" 2>/dev/null || true; fi
   pv_stop_xvfb
   exit "$rc"

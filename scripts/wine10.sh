@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Wine 10 (Debian 13, trixie) beside the host's Wine 8, in a chroot under build/wine10-root.
 # Wine 10 honours the program's DPI manifest, where Wine 8 makes every process per-monitor aware.
-#   wine10.sh ensure           make the chroot once (root; a quick no-op when it is there)
+#   wine10.sh ensure           make the chroot once (a quick no-op when it is there)
 #   wine10.sh run CMD ARGS...  run CMD in it, in the current directory; exits with CMD's code
+# Root makes it with debootstrap and enters it with private mount and pid namespaces. Anyone
+# else does both in an unprivileged user namespace, as its root: mmdebstrap --mode=unshare makes
+# it (with newuidmap), unpacked so that every file is the user's own, and unshare --user
+# --map-root-user enters it, in a pid namespace of its own so nothing outlives the command.
 # The repository is at the same absolute path inside, so build paths (and Wine's Z:) match.
 # Wine 10 gets a prefix of its own, build/wineprefix-wine10 (PV_WINE10_PREFIX chooses another, for
 # runs side by side): Wine 8's is never touched. The chroot comes from the Debian archive the host's
@@ -35,9 +39,17 @@ die() {
   exit 1
 }
 
-# "wine10.sh __inside DIR CMD...", run by unshare in a private mount namespace: mounts /dev, /proc,
-# /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a clean
-# environment. Every mount ends with the namespace, so nothing is left to unmount.
+is_root() { [[ $(id -u) -eq 0 ]]; }
+
+# Hardened kernels and some containers switch unprivileged user namespaces off.
+userns_or_die() {
+  unshare --user --map-root-user true 2>/dev/null ||
+    die "user namespaces are not available: run as root, or set kernel.unprivileged_userns_clone=1"
+}
+
+# "wine10.sh __inside DIR CMD...", run by unshare in private mount and pid namespaces: mounts
+# /dev, /proc, /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a
+# clean environment. Every mount ends with the namespace, so nothing is left to unmount.
 inside() {
   local dir=$1
   shift
@@ -63,12 +75,19 @@ inside() {
 cmd_run() {
   [[ $# -ge 1 ]] || die "usage: wine10.sh run CMD ARGS..."
   [[ $(cat "$marker" 2>/dev/null) == "$version" ]] || die "no chroot at $root (run: wine10.sh ensure)"
-  [[ $(id -u) -eq 0 ]] || die "run needs root (mounts and chroot)"
   case $PWD/ in
     "$repo"/*) ;;
     *) die "the current directory $PWD is outside the repository, so not in the chroot" ;;
   esac
-  exec unshare -m --propagation private "$self" __inside "$root" "$@"
+  # A pid namespace of its own: when its first process ends, the kernel ends every other, so no
+  # Wine server or X server outlives the command. (A user namespace may mount /proc only for
+  # a pid namespace it owns.)
+  local namespaces=(--mount --propagation private --pid --fork --kill-child)
+  if ! is_root; then
+    userns_or_die
+    namespaces=(--user --map-root-user "${namespaces[@]}")
+  fi
+  exec unshare "${namespaces[@]}" "$self" __inside "$root" "$@"
 }
 
 # logged WHAT CMD...: runs CMD with its output appended to the log; when it fails, stops with
@@ -146,6 +165,47 @@ build_chroot() {
   mv "$new" "$root"
 }
 
+# The same chroot without root: mmdebstrap --mode=unshare writes it, packages and all, as a
+# tarball owned by the user ($root.tar, complete only once renamed from .part), which is unpacked
+# with every file the user's own: in the user namespace of "run" they are root's. Resumes from a
+# complete tarball; a half-unpacked tree is replaced.
+build_chroot_unprivileged() {
+  local mirror=$1 new=$root.new tarball=$root.tar
+  : >"$root.log"
+  if [[ -e $new ]]; then
+    ensure_unused "$new"
+    echo "wine10.sh: replacing the unfinished $new an interrupted attempt left" >&2
+    rm -rf --one-file-system "$new"
+  fi
+  if [[ -f $tarball ]]; then
+    echo "wine10.sh: resuming from the complete $tarball an interrupted attempt left" >&2
+  else
+    rm -f "$tarball.part"
+    echo "wine10.sh: mmdebstrap $suite from $mirror into $tarball" >&2
+    local include
+    include=$(IFS=,; echo "ca-certificates,${packages[*]}")
+    # No service may start inside.
+    # shellcheck disable=SC2016  # expanded by mmdebstrap's hook shell
+    logged "mmdebstrap failed" mmdebstrap --mode=unshare --variant=minbase \
+      --architectures=amd64,i386 --include="$include" --format=tar \
+      --customize-hook='printf "#!/bin/sh\nexit 101\n" >"$1/usr/sbin/policy-rc.d"' \
+      --customize-hook='chmod +x "$1/usr/sbin/policy-rc.d"' \
+      "$suite" "$tarball.part" "$mirror"
+    mv "$tarball.part" "$tarball"
+  fi
+  mkdir -p "$new"
+  # Device nodes cannot be made without root; run binds the host's /dev over it.
+  logged "unpacking the chroot failed" tar -x -p --no-same-owner --exclude='./dev/?*' \
+    -f "$tarball" -C "$new"
+  mkdir -p "$new/tmp" "$new/dev" "$new/proc" "$new/sys"
+  echo "$version" >"$new/.pixelvista-wine10"
+  if [[ -e $root ]]; then
+    rm -rf --one-file-system "$root"
+  fi
+  mv "$new" "$root"
+  rm -f "$tarball"
+}
+
 # Waits for another ensure that holds the lock (file descriptor 9), saying which one, then
 # writes this one's name into the lock file for the next to see.
 take_lock() {
@@ -160,8 +220,12 @@ take_lock() {
 
 cmd_ensure() {
   [[ $(cat "$marker" 2>/dev/null) == "$version" ]] && return 0
-  [[ $(id -u) -eq 0 ]] || die "making the chroot at $root needs root"
-  command -v debootstrap >/dev/null || die "debootstrap is not installed (scripts/install-deps.sh test)"
+  local maker=debootstrap
+  if ! is_root; then
+    userns_or_die
+    maker=mmdebstrap
+  fi
+  command -v "$maker" >/dev/null || die "$maker is not installed (scripts/install-deps.sh test)"
   mkdir -p "$(dirname "$root")"
   (
     take_lock
@@ -172,7 +236,7 @@ cmd_ensure() {
     reason=$(python3 "$repo/scripts/debian_archive.py" check "$mirror" "$suite") ||
       die "no Debian archive reachable: $reason"
     local started=$SECONDS
-    build_chroot "$mirror"
+    if is_root; then build_chroot "$mirror"; else build_chroot_unprivileged "$mirror"; fi
     echo "wine10.sh: made $root in $((SECONDS - started)) s ($(du -sh --one-file-system "$root" | cut -f1))" >&2
   ) 9>>"$root.lock"
 }

@@ -3,20 +3,70 @@
 why, leaves nothing mounted and nothing running in a scratch chroot, and deals with what an
 interrupted attempt left. Each case has a chroot folder of its own (PV_WINE10_ROOT) and an
 archive that is missing, or a file: archive with a Release file and nothing else
-(PV_DEBIAN_MIRROR), so nothing is downloaded. Most cases need root; without it they skip."""
+(PV_DEBIAN_MIRROR), so nothing is downloaded. The root path's cases need root; without it they
+skip. The path of a normal user (a user namespace, mmdebstrap) runs under a fake unshare and
+mmdebstrap, as that user, or as nobody when this runs as root; "run" enters a real chroot of a
+few files, through a real user namespace where the kernel has them."""
 import fcntl
+import glob
+import io
 import os
+import re
 import select
 import shutil
 import signal
 import subprocess
+import tarfile
 import tempfile
 import time
 import unittest
 
-WINE10 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine10.sh")
+REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+WINE10 = os.path.join(REPO, "scripts", "wine10.sh")
 TIMEOUT = 120
 IS_ROOT = os.geteuid() == 0
+NOBODY = 65534
+# As a normal user: this one, or nobody when this runs as root.
+AS_USER = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] if IS_ROOT else []
+with open(WINE10) as f:
+    VERSION = re.search(r"^version=(\S+)$", f.read(), re.M).group(1)
+NO_USERNS = ("user namespaces are not available: run as root, or set "
+             "kernel.unprivileged_userns_clone=1")
+
+# unshare: logs its arguments; fails as a kernel without user namespaces does when
+# FAKE_NO_USERNS is set; otherwise runs the command after its options, in no namespace at all.
+FAKE_UNSHARE = """#!/bin/sh
+printf "%s\\n" "$*" >>"$FAKE_LOG/unshare"
+if [ -n "$FAKE_NO_USERNS" ]; then echo "unshare: unshare failed: Operation not permitted" >&2; exit 1; fi
+while [ $# -gt 0 ]; do
+  case $1 in --propagation) shift 2 ;; -*) shift ;; *) break ;; esac
+done
+exec "$@"
+"""
+# mmdebstrap: logs its arguments; fails with FAKE_MMDEBSTRAP_FAILS as its error, or writes to its
+# target (the one but last argument) the tarball of a tiny system: a device node, as the real
+# one's tarball holds, and a file of root's group 42.
+FAKE_MMDEBSTRAP = """#!/bin/sh
+printf "%s\\n" "$*" >>"$FAKE_LOG/mmdebstrap"
+if [ -n "$FAKE_MMDEBSTRAP_FAILS" ]; then echo "I: working"; echo "E: $FAKE_MMDEBSTRAP_FAILS"; exit 1; fi
+for a; do target=$last; last=$a; done
+exec python3 "$FAKE_LOG/../tiny_system.py" "$target"
+"""
+TINY_SYSTEM = """import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as tar:
+    def add(name, kind=tarfile.DIRTYPE, mode=0o755, data=b"", gid=0, **extra):
+        info = tarfile.TarInfo(name)
+        info.type, info.mode, info.size, info.gid = kind, mode, len(data), gid
+        for key, value in extra.items():
+            setattr(info, key, value)
+        tar.addfile(info, io.BytesIO(data) if data else None)
+    for d in ("./", "./dev/", "./etc/", "./usr/", "./usr/bin/"):
+        add(d)
+    add("./dev/null", tarfile.CHRTYPE, 0o666, devmajor=1, devminor=3)
+    add("./etc/os-release", tarfile.REGTYPE, 0o644, b"VERSION_CODENAME=trixie\\n")
+    add("./etc/shadow", tarfile.REGTYPE, 0o640, b"root:*:1::::::\\n", gid=42)
+    add("./usr/bin/tool", tarfile.REGTYPE, 0o755, b"#!/bin/sh\\n")
+"""
 
 
 def needs_root(test):
@@ -34,9 +84,37 @@ class EnsureTest(unittest.TestCase):
         self.env = dict(os.environ, PV_WINE10_ROOT=self.root,
                         PV_DEBIAN_MIRROR="file://" + self.archive)
 
+    def fake(self, **variables):
+        """unshare and mmdebstrap of their own first on PATH, their logs in scratch/log; the
+        scratch then is nobody's when this runs as root."""
+        bin_dir, log = os.path.join(self.scratch, "bin"), os.path.join(self.scratch, "log")
+        os.makedirs(bin_dir)
+        os.makedirs(log)
+        for name, text in (("unshare", FAKE_UNSHARE), ("mmdebstrap", FAKE_MMDEBSTRAP)):
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write(text)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        with open(os.path.join(self.scratch, "tiny_system.py"), "w") as f:
+            f.write(TINY_SYSTEM)
+        self.env.update(PATH=bin_dir + ":" + os.environ["PATH"], FAKE_LOG=log, **variables)
+        self.give_to_user()
+
+    def give_to_user(self):
+        if IS_ROOT:
+            subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), self.scratch], check=True)
+
+    def calls(self, name):
+        try:
+            with open(os.path.join(self.scratch, "log", name)) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
     def tearDown(self):
-        self.assertNothingLeft()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        try:
+            self.assertNothingLeft()
+        finally:
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def assertNothingLeft(self):
         with open("/proc/self/mountinfo") as f:
@@ -49,11 +127,20 @@ class EnsureTest(unittest.TestCase):
                     running.append(pid)
             except OSError:
                 pass
+        for pid in running:  # this test's own: ended, so that a failure leaves nothing either
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
         self.assertEqual([], running, "processes left in the chroot")
 
     def ensure(self, prefix=(), **kwargs):
         return subprocess.run(list(prefix) + [WINE10, "ensure"], env=self.env, capture_output=True,
                               text=True, timeout=TIMEOUT, **kwargs)
+
+    def run_in(self, prefix, *command):
+        return subprocess.run(list(prefix) + [WINE10, "run"] + list(command), env=self.env,
+                              cwd=REPO, capture_output=True, text=True, timeout=TIMEOUT)
 
     def assertFailsSaying(self, run, reason):
         """Exit 1; the last line is the reason, once; nothing else said but progress lines."""
@@ -64,11 +151,115 @@ class EnsureTest(unittest.TestCase):
         self.assertIn(reason, lines[-1])
         self.assertEqual([], [l for l in lines if not l.startswith("wine10.sh: ")], "not one line")
 
-    def test_without_root(self):
-        prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if IS_ROOT else []
-        run = self.ensure(prefix)
-        self.assertFailsSaying(run, "making the chroot at %s needs root" % self.root)
-        self.assertEqual(["archive"], os.listdir(self.scratch), "made something")
+    def test_as_a_user_mmdebstrap_makes_it_in_a_user_namespace_and_every_file_is_theirs(self):
+        self.fake()
+        run = self.ensure(AS_USER)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertRegex(run.stderr.splitlines()[-1], r"^wine10\.sh: made %s in \d+ s " % self.root)
+        self.assertEqual(["--user --map-root-user true"], self.calls("unshare"))
+        [call] = self.calls("mmdebstrap")
+        for part in ("--mode=unshare", "--variant=minbase", "--architectures=amd64,i386",
+                     "trixie %s.tar.part file://%s" % (self.root, self.archive)):
+            self.assertIn(part, call)
+        include = re.search(r"--include=(\S+)", call).group(1).split(",")
+        for package in ("ca-certificates", "wine", "wine32:i386", "xvfb", "python3"):
+            self.assertIn(package, include)
+        self.assertIn("policy-rc.d", call)
+        with open(os.path.join(self.root, ".pixelvista-wine10")) as f:
+            self.assertEqual(VERSION + "\n", f.read())
+        # The user's own, so that they are root's in the user namespace, and removable by the user.
+        owners = {os.lstat(os.path.join(d, name)).st_uid for d, dirs, files in os.walk(self.root)
+                  for name in dirs + files}
+        self.assertEqual({os.geteuid() if not IS_ROOT else NOBODY}, owners)
+        self.assertEqual(0o640, os.stat(os.path.join(self.root, "etc", "shadow")).st_mode & 0o7777)
+        self.assertEqual([], os.listdir(os.path.join(self.root, "dev")), "a device node unpacked")
+        self.assertFalse(glob.glob(self.root + ".tar*") or os.path.exists(self.new), "left behind")
+        again = self.ensure(AS_USER)
+        self.assertEqual((0, ""), (again.returncode, again.stderr))
+        self.assertEqual(1, len(self.calls("mmdebstrap")), "made twice")
+
+    def test_as_a_user_a_complete_tarball_is_resumed_and_a_half_unpacked_tree_replaced(self):
+        self.fake()
+        os.makedirs(os.path.join(self.new, "usr"))
+        with open(os.path.join(self.new, "usr", "half-done"), "w"):
+            pass
+        subprocess.run(["python3", os.path.join(self.scratch, "tiny_system.py"), self.root + ".tar"],
+                       check=True)
+        self.give_to_user()
+        run = self.ensure(AS_USER)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("wine10.sh: replacing the unfinished %s an interrupted attempt left" % self.new,
+                      run.stderr)
+        self.assertIn("wine10.sh: resuming from the complete %s.tar an interrupted attempt left"
+                      % self.root, run.stderr)
+        self.assertEqual([], self.calls("mmdebstrap"))
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "usr", "bin", "tool")))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "usr", "half-done")))
+
+    def test_as_a_user_a_failing_mmdebstrap_says_why_and_leaves_no_tarball(self):
+        self.fake(FAKE_MMDEBSTRAP_FAILS="no entry in /etc/subuid for nobody")
+        run = self.ensure(AS_USER)
+        self.assertFailsSaying(run, "mmdebstrap failed: E: no entry in /etc/subuid for nobody (log: %s.log)"
+                               % self.root)
+        self.assertFalse(os.path.exists(self.root) or os.path.exists(self.root + ".tar"))
+        # What it wrote half is not taken for a complete tarball by the next attempt.
+        self.env.pop("FAKE_MMDEBSTRAP_FAILS")
+        self.assertEqual(0, self.ensure(AS_USER).returncode)
+        self.assertEqual(2, len(self.calls("mmdebstrap")))
+
+    def test_as_a_user_without_user_namespaces_ensure_and_run_say_so(self):
+        self.fake(FAKE_NO_USERNS="1")
+        run = self.ensure(AS_USER)
+        self.assertFailsSaying(run, NO_USERNS)
+        self.assertEqual([], self.calls("mmdebstrap"))
+        self.assertFalse(os.path.exists(self.root) or os.path.exists(self.new))
+        os.makedirs(self.root)
+        with open(os.path.join(self.root, ".pixelvista-wine10"), "w") as f:
+            f.write(VERSION + "\n")
+        self.give_to_user()
+        self.assertFailsSaying(self.run_in(AS_USER, "true"), NO_USERNS)
+
+    def test_run_as_a_user_and_as_root_in_a_real_chroot_leaves_nothing(self):
+        """A chroot of sh, env, sleep and ls with their libraries; the command leaves a sleep behind
+        in the background, which must not outlive it."""
+        self.tiny_chroot()
+        command = ["/bin/sh", "-c", 'sleep 300 >/dev/null 2>&1 & echo "$(pwd) $PV_WINEPREFIX $HOME"; '
+                   'ls -A /tmp; exit 3']
+        ways = [("as root", [])] if IS_ROOT else []
+        if subprocess.run(AS_USER + ["unshare", "--user", "--map-root-user", "true"],
+                          capture_output=True).returncode == 0:
+            ways.append(("as a user", AS_USER))
+        if not ways:
+            self.skipTest("no root, and no user namespaces")
+        for way, prefix in ways:
+            with self.subTest(way):
+                run = self.run_in(prefix, *command)
+                self.assertEqual(3, run.returncode, run.stderr)
+                self.assertEqual("", run.stderr)
+                where, *in_tmp = run.stdout.splitlines()
+                self.assertEqual("%s %s/build/wineprefix-wine10 /root" % (REPO, REPO), where)
+                # A /tmp of its own: not the host's, where this test's scratch is.
+                self.assertNotIn(os.path.basename(self.scratch), in_tmp)
+                self.assertNothingLeft()
+
+    def tiny_chroot(self):
+        for d in ("dev", "proc", "sys", "tmp", "usr/bin", "root"):
+            os.makedirs(os.path.join(self.root, d))
+        os.symlink("usr/bin", os.path.join(self.root, "bin"))
+        for program in ("/bin/sh", "/usr/bin/env", "/usr/bin/sleep", "/usr/bin/ls"):
+            libraries = re.findall(r"(/\S+) \(0x", subprocess.run(
+                ["ldd", program], capture_output=True, text=True, check=True).stdout)
+            for path in [program] + libraries:
+                target = os.path.join(self.root, os.path.realpath(path).lstrip("/"))
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy(os.path.realpath(path), target)
+                link = os.path.join(self.root, path.lstrip("/"))
+                if not os.path.exists(link):
+                    os.makedirs(os.path.dirname(link), exist_ok=True)
+                    os.symlink(os.path.realpath(path), link)
+        with open(os.path.join(self.root, ".pixelvista-wine10"), "w") as f:
+            f.write(VERSION + "\n")
+        self.give_to_user()
 
     @needs_root
     def test_no_archive_reachable(self):
@@ -151,6 +342,7 @@ class EnsureTest(unittest.TestCase):
             self.assertIsNone(waiter.poll(), "it did not wait")
         # Released: it goes on, and stops where this case's archive makes it stop.
         rest = waiter.stderr.read()
+        waiter.stderr.close()
         self.assertEqual(1, waiter.wait(TIMEOUT))
         self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
 
