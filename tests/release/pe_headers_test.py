@@ -75,9 +75,9 @@ WINDOWS_7_IMPORTS = {
     "gdi32.dll": """
         BitBlt CreateCompatibleBitmap CreateCompatibleDC CreateFontIndirectW CreateHatchBrush
         CreatePatternBrush CreatePen CreateSolidBrush DeleteDC DeleteObject ExcludeClipRect
-        GetClipBox GetDeviceCaps GetPixel GetStockObject IntersectClipRect OffsetViewportOrgEx
-        PatBlt Rectangle RestoreDC SaveDC SelectObject SetBkColor SetBkMode SetBrushOrgEx
-        SetDIBitsToDevice SetPixelV SetTextColor SetViewportOrgEx""",
+        GetClipBox GetDeviceCaps GetPixel GetStockObject GetTextExtentPoint32W IntersectClipRect
+        OffsetViewportOrgEx PatBlt Rectangle RestoreDC SaveDC SelectObject SetBkColor SetBkMode
+        SetBrushOrgEx SetDIBitsToDevice SetPixelV SetTextColor SetViewportOrgEx""",
     "kernel32.dll": """
         AddVectoredExceptionHandler CloseHandle CreateEventA CreateSemaphoreA CreateSemaphoreW
         DeleteCriticalSection DuplicateHandle EnterCriticalSection FindResourceExW FindResourceW
