@@ -285,11 +285,7 @@ TEST_F(OpenedLinkTest, DoubleClickOpensTheAddressOnce)
     CountClicks();
     const RECT r = EditRect();
     const int x = r.left + 30, y = (r.top + r.bottom) / 2;
-    INPUT in[5] = {pvtest::MouseInput(x, y, 0), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP)};
-    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
-    Settle();
+    DoubleClick(x, y);
     DWORD from = 0, to = 0;
     SendMessageW(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_LT(from, to) << "the edit saw a double click: it selects a word";
@@ -306,12 +302,12 @@ TEST_F(OpenedLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
     const RECT edit = EditRect();
     const RECT label = ScreenRect(*Form().Label2);
     const int y = (edit.top + edit.bottom) / 2;
-    INPUT in[3] = {pvtest::MouseInput(edit.left + 40, y, 0), pvtest::MouseInput(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, 0)};
-    ASSERT_EQ(3u, SendInput(3, in, sizeof(INPUT)));
+    ASSERT_EQ("", pvtest::SendInputAndWait({pvtest::MouseInput(edit.left + 40, y, 0),
+                                            pvtest::MouseInput(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
+                                            pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, 0)}));
     Settle();
-    INPUT up = pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP);
-    ASSERT_EQ(1u, SendInput(1, &up, sizeof(INPUT)));
+    ASSERT_EQ("", pvtest::SendInputAndWait(
+                      {pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP)}));
     Settle();
     EXPECT_EQ(0, FClicks);
     ExpectOnlyTheAddressOpens();

@@ -117,7 +117,7 @@ POINT ClientPoint(HWND wnd, int x, int y)
     return p;
 }
 
-COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y); }
+using pvtest::ScreenPixel;
 
 // For the eye: a message box as drawn, once its text shows and two captures in a row agree.
 void SaveOnceDrawn(HWND box, const wchar_t* file)

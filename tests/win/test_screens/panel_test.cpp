@@ -58,9 +58,9 @@ protected:
 
     void StartTest()
     {
-        ClickControl(*Form().BDeadPixel);
-        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-        Settle();
+        MainFormTest::StartTest();
+        if (HasFatalFailure())
+            return;
         const RECT actual = ScreenRect(*Form().pnPrepare), expected = PanelRect();
         ASSERT_TRUE(EqualRect(&expected, &actual)) << "the panel is at " << actual.left << ", " << actual.top;
         // The panel is composed off screen and put on it in one piece: once its corners are

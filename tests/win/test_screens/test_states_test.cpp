@@ -11,7 +11,6 @@
 #include <vector>
 
 using pvtest::MainFormTest;
-using pvtest::KeyInput;
 using pvtest::ModalWatcher;
 
 namespace {
@@ -78,15 +77,7 @@ protected:
     COLORREF ScreenPixel(int x, int y)
     {
         Settle();
-        return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y);
-    }
-
-    // A key with a modifier held, Alt included.
-    void Chord(WORD modifier, WORD vk)
-    {
-        INPUT in[4] = {KeyInput(modifier, false), KeyInput(vk, false), KeyInput(vk, true), KeyInput(modifier, true)};
-        ASSERT_EQ(4u, SendInput(4, in, sizeof(INPUT)));
-        Settle();
+        return pvtest::ScreenPixel(x, y);
     }
 
     // A point of the test area that the instruction panel does not cover.
@@ -252,12 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TestStates, DoubleClickOnTheAreaIsTwoAdvances)
 {
     Start();
-    const POINT p = AreaPoint();
-    INPUT in[5] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
-    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
-    Settle();
+    DoubleClick(AreaPoint().x, AreaPoint().y);
     ExpectColour(1);
 }
 
@@ -579,9 +565,11 @@ class MenuClosedBy : public TestStates, public ::testing::WithParamInterface<Clo
 protected:
     void LeftClickAt(POINT p)
     {
-        INPUT in[3] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                       pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
-        SendInput(3, in, sizeof(INPUT));
+        // From the timer inside the menu's loop, which takes the click itself: no wait here.
+        EXPECT_EQ("", pvtest::SendInputAndWait({pvtest::MouseInput(p.x, p.y, 0),
+                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)},
+                                               pvtest::Await::Nothing));
     }
 };
 
