@@ -28,12 +28,11 @@ int EnvInt(const char* name, int fallback)
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-COLORREF ScreenPixel(int x, int y)
+// (1, 1), (2, 1) / (2, 2) of the test area: neighbours differ, alternate pixels match.
+bool IsCheckerboard(const pvtest::ScreenCapture& shot)
 {
-    HDC dc = GetDC(nullptr);
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(nullptr, dc);
-    return c;
+    const COLORREF a = shot.Pixel(1, 1), b = shot.Pixel(2, 1), c = shot.Pixel(2, 2);
+    return a != b && a == c && (a == RGB(0, 0, 0) || a == RGB(255, 255, 255));
 }
 
 std::string Text(const RECT& r)
@@ -185,19 +184,23 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
         const bool real = RealInput(cycle);
         Enter(cycle, real);
         ASSERT_EQ("", CheckFullScreen(monitor)) << "cycle " << cycle;
-        // The checkerboard reached the screen: neighbours differ, alternate pixels match.
+        // The checkerboard reaches the screen (at the compositor's next frame): neighbours
+        // differ, alternate pixels match.
         if (cycle % 10 == 0) {
-            const COLORREF a = ScreenPixel(1, 1), b = ScreenPixel(2, 1), c = ScreenPixel(2, 2);
-            ASSERT_TRUE(a != b && a == c && (a == RGB(0, 0, 0) || a == RGB(255, 255, 255)))
-                << "cycle " << cycle << ": no checkerboard on screen";
+            const pvtest::ScreenCapture shot = pvtest::WaitForScreen(RECT{1, 1, 3, 3}, IsCheckerboard);
+            ASSERT_TRUE(IsCheckerboard(shot)) << "cycle " << cycle << ": no checkerboard on screen, but " << std::hex
+                                              << shot.Pixel(1, 1) << " " << shot.Pixel(2, 1) << " / " << shot.Pixel(2, 2);
         }
         for (int step = 0; step < advances; ++step) {
             Advance(cycle, step, real);
             ++totalAdvances;
             ASSERT_EQ("", CheckAdvanced(step + 1)) << "cycle " << cycle << ", advance " << step + 1;
         }
+        // The last colour reaches the screen, down to its bottom rows (on Windows the taskbar
+        // covers them until the shell sees the full-screen window in front).
         if (cycle % 10 == 0) {
-            ASSERT_EQ(TestColors[(advances - 1) % kTestColorCount], ScreenPixel(monitor.right / 2, monitor.bottom - 3))
+            const COLORREF last = TestColors[(advances - 1) % kTestColorCount];
+            ASSERT_EQ(last, pvtest::WaitForPixel(monitor.right / 2, monitor.bottom - 3, last))
                 << "cycle " << cycle << ": the last colour did not reach the screen";
         }
         Leave(real, LeftByMenu(cycle));
