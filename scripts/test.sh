@@ -108,8 +108,8 @@ if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   source scripts/wine-env.sh
   pv_ensure_prefix
   # Wine 8: the desktop of 1920 x 1080 and every fixed size the list sets; then the imitation of
-  # the Windows job: its desktop, 1024 x 768, for the tests that take the desktop's size (the
-  # fixed ones ran), in a 64-bit prefix of its own (the 32-bit programs under WOW64) whose text is
+  # the Windows job: its desktop, 1024 x 768, for what that job runs (the tests that take the
+  # desktop's size, and those fixed at 1024 x 768; the other fixed ones ran), in a 64-bit prefix of its own (the 32-bit programs under WOW64) whose text is
   # smoothed as on that runner (scripts/wine-env.sh), with input that arrives late and captures
   # one frame late, as on Windows (tests/win/fixtures/harness.h).
   run_list wine8 -- --out build

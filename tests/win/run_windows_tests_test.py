@@ -87,7 +87,8 @@ ENTRIES = [
     {"name": "passes_again", "program": "check.py", "args": ["800x600", "96"] + CHECK_ARGS,
      "wine_args": ["--wine-only"]},
     {"name": "hangs", "program": "hangs.py", "timeout": 2},
-    {"name": "sees_the_environment", "program": "environment.py"},
+    # a fixed screen of the desktop's size: --desktop-only runs it, as a Windows desktop would
+    {"name": "sees_the_environment", "program": "environment.py", "screen": "800x600"},
 ]
 
 
@@ -178,10 +179,12 @@ class RunnerTest(unittest.TestCase):
         self.assertFalse(alive(pid), "the hanging test's child %d still runs" % pid)
 
     def test_a_run_without_failures_passes(self):
-        result = self.run_runner("--desktop", "800x600", "--only", "passes", "passes_fixed", "--desktop-only")
+        result = self.run_runner("--desktop", "800x600", "--only", "passes", "passes_fixed", "sees_the_environment",
+                                 "--desktop-only")
         self.assertEqual(0, result.returncode, result.stdout)
         self.assertIn("--desktop-only", self.line(result, "passes_fixed"))
-        self.assertEqual("1 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
+        self.assertTrue(self.line(result, "sees_the_environment").startswith("PASS"), result.stdout)
+        self.assertEqual("2 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
 
     def test_nothing_runs_when_the_list_or_the_program_is_wrong(self):
         digest = hashlib.sha256(b"MZpixelvista.exe").hexdigest()
