@@ -506,6 +506,12 @@ def wait_then_end(process, timeout, end):
         end()
 
 
+def test_environment():
+    """What each test gets: this runner's whole environment, on every platform (Wine hands it on
+    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness."""
+    return dict(os.environ)
+
+
 def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     """Runs cmd in a job object of its own from its first instruction: created suspended, put in
     the job, then resumed, so that every process it starts is in the job too. When it ends or
@@ -514,7 +520,7 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     job = jobs.create()
     try:
         process = popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                        creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
+                        env=test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
         try:
             jobs.assign(job, process.pid)
             jobs.resume(process.pid)
@@ -550,7 +556,7 @@ def run_process(cmd, log_path, timeout):
         if os.name == "nt":
             return run_in_job(cmd, log, timeout, WindowsJobs())
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   env=test_environment(), start_new_session=True)
 
         def end():
             if process.poll() is None:
