@@ -52,7 +52,7 @@ struct Growth {
     int cycles = 0;                   // from the first reading to the last
     double SustainedOverRun() const { return sustained * cycles; }
 };
-// Needs at least 8 readings (two per part).
+// Needs at least 5 readings: the parts share their boundary readings, so each has two.
 Growth GrowthOf(const std::vector<Reading>& readings);
 // "first -> last; slope s per 1000 cycles; parts a, b, c, d; sustained x over the run".
 std::string Describe(const Growth& growth, const std::vector<Reading>& readings);
