@@ -19,6 +19,8 @@ run_packages=(
 )
 test_packages=(
   x11-utils
+  # the 64-bit prefix of the run that imitates the Windows job (WOW64)
+  wine64
   # two monitors for Wine: Xorg's dummy driver with RandR outputs
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxrandr2:i386 libxinerama1:i386
   # the native tree: unit tests, the fuzzers; GoogleTest's sources for the Windows test programs

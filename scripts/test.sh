@@ -109,11 +109,15 @@ if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   # shellcheck source=scripts/wine-env.sh
   source scripts/wine-env.sh
   pv_ensure_prefix
-  # Wine 8: the desktop of 1920 x 1080 and every fixed size the list sets; then the Windows
-  # job's desktop, 1024 x 768, for the tests that take the desktop's size (the fixed ones ran),
-  # in a prefix of its own whose text is smoothed as on that runner (scripts/wine-env.sh).
+  # Wine 8: the desktop of 1920 x 1080 and every fixed size the list sets; then the imitation of
+  # the Windows job: its desktop, 1024 x 768, for what that job runs (the tests that take the
+  # desktop's size, and those fixed at 1024 x 768; the other fixed ones ran), in a 64-bit prefix
+  # of its own (the 32-bit programs under WOW64) whose text is smoothed as on that runner
+  # (scripts/wine-env.sh), with input that arrives late and captures one frame late, as on
+  # Windows (tests/win/fixtures/harness.h).
   run_list wine8 -- --out build
-  run_list "wine8 at 1024x768" env PV_WINEPREFIX="$PWD/build/wineprefix-smoothed" PV_WINE_SMOOTHING=1 -- \
+  run_list "wine8 at 1024x768" env PV_WINEPREFIX="$PWD/build/wineprefix-win64-smoothed" PV_WINEARCH=win64 \
+    PV_WINE_SMOOTHING=1 PV_TEST_INPUT_DELAY_MS=5 PV_TEST_STALE_CAPTURES=1 -- \
     --desktop 1024x768 --desktop-only --out build/desktop-1024x768
   # Wine 10, in a Debian 13 chroot that wine10.sh makes on the first run: the whole list again.
   # When it cannot make it, its last line says why, and Wine 10 counts as one failure.

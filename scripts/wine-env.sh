@@ -5,7 +5,13 @@
 PV_REPO=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 # PV_WINEPREFIX lets several checkouts or engineers keep separate prefixes on one machine.
 export WINEPREFIX="${PV_WINEPREFIX:-$PV_REPO/build/wineprefix}"
-export WINEARCH=win32
+# PV_WINEARCH=win64 makes (with a prefix of its own) a 64-bit prefix, where the 32-bit program and
+# its tests run under WOW64 as on 64-bit Windows; Wine 8 needs the wine64 package for it.
+export WINEARCH="${PV_WINEARCH:-win32}"
+case $WINEARCH in
+  win32 | win64) ;;
+  *) echo "wine-env: PV_WINEARCH must be win32 or win64, not '$WINEARCH'" >&2; return 2 ;;
+esac
 export WINEDEBUG=-all
 # No Mono or Gecko: their installers would otherwise pop up on first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -76,7 +82,10 @@ fi
 # Creates the prefix once (under its own Xvfb) and reuses it afterwards.
 # Serialised with a lock so parallel callers never build it twice.
 pv_ensure_prefix() {
-  local marker="$WINEPREFIX/.pixelvista-prefix" setup="$PV_PREFIX_VERSION${PV_WINE_SMOOTHING:+ smoothed}"
+  local marker="$WINEPREFIX/.pixelvista-prefix"
+  local setup="$PV_PREFIX_VERSION${PV_WINE_SMOOTHING:+ smoothed}"
+  # A prefix's architecture is fixed when it is made: one of the other kind is made anew.
+  [[ $WINEARCH == win64 ]] && setup+=" win64"
   # Wine refuses a prefix of another user's with its own message in every test: one line instead.
   "$PV_REPO/scripts/check-owner.sh" wine-env "$WINEPREFIX" || return 1
   # Debian's Wine keeps the name of its server's folder in $TMPDIR in the prefix's file

@@ -21,9 +21,10 @@ marker=$root/.pixelvista-wine10
 suite=trixie
 
 # Bump when the packages or the setup below change: older chroots are then rebuilt.
-version=2
+version=3
 packages=(
-  wine wine32:i386 fonts-wine
+  # wine64 for 64-bit prefixes (PV_WINEARCH=win64), where the 32-bit programs run under WOW64
+  wine wine32:i386 wine64 fonts-wine
   # Without XInput2 a full-screen window of an unmanaged Wine never gets a left click; RandR and
   # Xinerama back ChangeDisplaySettingsEx and the monitor list.
   libxi6:i386 libxrandr2:i386 libxinerama1:i386

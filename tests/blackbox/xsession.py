@@ -304,7 +304,8 @@ class Session:
         """Runs another Windows program beside the one under test, in the same prefix and on
         the same display; returns its exit code. Not through wine-exec.sh: its exit stops
         the prefix's wineserver, and with it the program under test."""
-        env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix, WINEARCH="win32",
+        env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix,
+                   WINEARCH=os.environ.get("PV_WINEARCH") or "win32",
                    WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         return subprocess.run(["wine"] + list(command), env=env, stdin=subprocess.DEVNULL,
                               timeout=timeout).returncode

@@ -309,9 +309,12 @@ def skip_reason(entry, ctx):
             missing = [t for t in X_TOOLS if not shutil.which(t)]
             if missing:
                 return "needs %s; not installed: %s" % (NEEDS[need], ", ".join(missing))
-    if ctx.desktop_only and entry["screen"] != "desktop":
+    # As a Windows desktop of this size would: a fixed screen of just that size runs too.
+    if ctx.desktop_only and (entry["screen"] == "own" or ctx.screen(entry) != ctx.desktop
+                             or ctx.entry_dpi(entry) != ctx.dpi):
         return "%s; --desktop-only runs the tests at the desktop's size" % (
-            "makes its own screen" if entry["screen"] == "own" else "fixed screen " + entry["screen"])
+            "makes its own screen" if entry["screen"] == "own" else "fixed screen " + entry["screen"]
+            if entry["screen"] != "desktop" else "fixed %d dpi" % entry["dpi"])
     if ctx.windows and entry["screen"] not in ("desktop", "own") and parse_size(entry["screen"]) != ctx.desktop:
         return "needs a %s desktop; this one is %s" % (entry["screen"], size_text(ctx.desktop))
     if "min_screen" in entry:
@@ -506,6 +509,12 @@ def wait_then_end(process, timeout, end):
         end()
 
 
+def test_environment():
+    """What each test gets: this runner's whole environment, on every platform (Wine hands it on
+    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness."""
+    return dict(os.environ)
+
+
 def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     """Runs cmd in a job object of its own from its first instruction: created suspended, put in
     the job, then resumed, so that every process it starts is in the job too. When it ends or
@@ -514,7 +523,7 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     job = jobs.create()
     try:
         process = popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                        creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
+                        env=test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
         try:
             jobs.assign(job, process.pid)
             jobs.resume(process.pid)
@@ -550,7 +559,7 @@ def run_process(cmd, log_path, timeout):
         if os.name == "nt":
             return run_in_job(cmd, log, timeout, WindowsJobs())
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   env=test_environment(), start_new_session=True)
 
         def end():
             if process.poll() is None:
@@ -633,7 +642,8 @@ def main(argv):
     parser.add_argument("--launcher", help="under Wine: the command that runs a program "
                                            "(default: the repository's scripts/wine-exec.sh)")
     parser.add_argument("--desktop-only", action="store_true",
-                        help="skip the entries of a fixed or their own screen")
+                        help="skip the entries of their own screen, or of a fixed screen or DPI other than "
+                             "the desktop's (what a Windows desktop of that size runs)")
     parser.add_argument("--expect-sha256", metavar="HEX", help="refuse to run unless pixelvista.exe has it")
     parser.add_argument("--repo", help="the repository, for its scripts (default: the one this runner is in)")
     parser.add_argument("--list", help="the list (default: FOLDER/%s)" % LIST_NAME)

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run_windows_tests.py")
 
@@ -42,6 +43,15 @@ expected = ["--pv-out=Z:" + os.environ["FAKE_EXPECT_OUT"],
 got = [(os.environ.get("FAKE_SCREEN"), os.environ.get("FAKE_DPI")), sys.argv[3:]]
 if got != [(screen, dpi), expected]:
     sys.exit("launched wrong: %r, expected %r" % (got, [(screen, dpi), expected]))
+"""
+
+# Passes only if the runner's environment reached it, through the launcher: the harness's
+# switches among it.
+SEES_ENVIRONMENT = """\
+import os, sys
+got = {name: os.environ.get(name) for name in ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES")}
+if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1"}:
+    sys.exit("the environment did not come through: %r" % got)
 """
 
 FAILS = """\
@@ -77,6 +87,8 @@ ENTRIES = [
     {"name": "passes_again", "program": "check.py", "args": ["800x600", "96"] + CHECK_ARGS,
      "wine_args": ["--wine-only"]},
     {"name": "hangs", "program": "hangs.py", "timeout": 2},
+    # a fixed screen of the desktop's size: --desktop-only runs it, as a Windows desktop would
+    {"name": "sees_the_environment", "program": "environment.py", "screen": "800x600"},
 ]
 
 
@@ -97,7 +109,8 @@ class RunnerTest(unittest.TestCase):
         cls.out = os.path.join(cls.dir, "out")
         os.makedirs(cls.folder)
         for name, text in (("check.py", CHECK), ("fails.py", FAILS), ("cannot.py", CANNOT),
-                           ("hangs.py", HANGS), ("launcher.py", LAUNCHER)):
+                           ("hangs.py", HANGS), ("launcher.py", LAUNCHER),
+                           ("environment.py", SEES_ENVIRONMENT)):
             with open(os.path.join(cls.folder, name), "w") as f:
                 f.write(text)
         for name in ("pixelvista.exe", "helper.dll"):
@@ -121,7 +134,8 @@ class RunnerTest(unittest.TestCase):
         return subprocess.run(
             [sys.executable, RUNNER, cls.folder, "--out", cls.out, "--platform", "fake",
              "--launcher", launcher] + list(args),
-            env=dict(os.environ, FAKE_EXPECT_OUT=cls.out), stdout=subprocess.PIPE,
+            env=dict(os.environ, FAKE_EXPECT_OUT=cls.out, PV_TEST_INPUT_DELAY_MS="7", PV_TEST_STALE_CAPTURES="1"),
+            stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
 
     def line(self, result, name):
@@ -139,6 +153,7 @@ class RunnerTest(unittest.TestCase):
             ("not_on_fake", "SKIP", "not on fake: fake reason"),
             ("passes_again", "SKIP", "the same run as passes"),
             ("hangs", "FAIL", "timed out after 2 s"),
+            ("sees_the_environment", "PASS", None),
         ]
         for name, verdict, reason in cases:
             with self.subTest(name):
@@ -149,7 +164,7 @@ class RunnerTest(unittest.TestCase):
 
     def test_a_failure_fails_the_run_and_shows_its_output(self):
         self.assertEqual(1, self.result.returncode, self.result.stdout)
-        self.assertEqual("2 passed, 2 failed, 4 skipped", self.result.stdout.splitlines()[-1])
+        self.assertEqual("3 passed, 2 failed, 4 skipped", self.result.stdout.splitlines()[-1])
         fails = self.result.stdout.split(self.line(self.result, "fails"), 1)[1]
         self.assertIn("the pixel at (3, 4) is red, expected white", fails.split("---- end of fails", 1)[0])
         # a passing test's output is not shown
@@ -164,10 +179,12 @@ class RunnerTest(unittest.TestCase):
         self.assertFalse(alive(pid), "the hanging test's child %d still runs" % pid)
 
     def test_a_run_without_failures_passes(self):
-        result = self.run_runner("--desktop", "800x600", "--only", "passes", "passes_fixed", "--desktop-only")
+        result = self.run_runner("--desktop", "800x600", "--only", "passes", "passes_fixed", "sees_the_environment",
+                                 "--desktop-only")
         self.assertEqual(0, result.returncode, result.stdout)
         self.assertIn("--desktop-only", self.line(result, "passes_fixed"))
-        self.assertEqual("1 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
+        self.assertTrue(self.line(result, "sees_the_environment").startswith("PASS"), result.stdout)
+        self.assertEqual("2 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
 
     def test_nothing_runs_when_the_list_or_the_program_is_wrong(self):
         digest = hashlib.sha256(b"MZpixelvista.exe").hexdigest()
@@ -304,6 +321,7 @@ class WindowsJobTest(unittest.TestCase):
 
         def popen(cmd, **kwargs):
             calls.append(("start", cmd, kwargs["creationflags"] & runner.CREATE_SUSPENDED != 0))
+            self.environment = kwargs.get("env")
             return FakeProcess(calls, exits)
 
         try:
@@ -321,6 +339,14 @@ class WindowsJobTest(unittest.TestCase):
         for what, exits, code, calls in cases:
             with self.subTest(what):
                 self.assertEqual((code, calls), self.run_in_job(exits))
+
+    def test_the_program_gets_the_runners_environment(self):
+        with unittest.mock.patch.dict(os.environ, {"PV_TEST_INPUT_DELAY_MS": "7"}):
+            self.run_in_job(0)
+        # None would inherit it too; the runner hands it on explicitly
+        self.assertIsNotNone(self.environment)
+        self.assertEqual("7", self.environment.get("PV_TEST_INPUT_DELAY_MS"))
+        self.assertEqual(os.environ.get("PATH"), self.environment.get("PATH"))
 
     def test_a_program_that_cannot_be_put_in_a_job_never_runs(self):
         cases = [

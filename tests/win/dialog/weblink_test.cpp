@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using pvtest::MainFormTest;
@@ -130,6 +131,40 @@ std::vector<RECT> Outside(const RECT& r, const RECT& hole)
         if (!IsRectEmpty(&band))
             bands.push_back(band);
     return bands;
+}
+
+// The address's edit as the screen shows it, in the edit's own columns: the row with the most
+// pixels of the link's colour (the underline), its first and last such pixel, where the ink
+// ends, and whether the four corners are the dialog's colour (no frame).
+struct AddressOnScreen {
+    int underline = -1, first = -1, last = -1, inkEnd = 0;
+    bool faceCorners = false;
+};
+
+AddressOnScreen MeasureAddress(const pvtest::ScreenCapture& shot, COLORREF blue, COLORREF face)
+{
+    AddressOnScreen a;
+    int bestRun = 0;
+    for (int y = 0; y < shot.Height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.Width(); ++x)
+            run += shot.Pixel(shot.bounds.left + x, shot.bounds.top + y) == blue;
+        if (run > bestRun)
+            bestRun = run, a.underline = y;
+    }
+    if (a.underline < 0)
+        return a;
+    for (int x = 0; x < shot.Width(); ++x)
+        if (shot.Pixel(shot.bounds.left + x, shot.bounds.top + a.underline) == blue) {
+            if (a.first < 0)
+                a.first = x;
+            a.last = x;
+        }
+    a.inkEnd = InkEnd(shot, shot.bounds, face);
+    const RECT& b = shot.bounds;
+    a.faceCorners = shot.Pixel(b.left, b.top) == face && shot.Pixel(b.right - 1, b.top) == face &&
+                    shot.Pixel(b.left, b.bottom - 1) == face && shot.Pixel(b.right - 1, b.bottom - 1) == face;
+    return a;
 }
 
 class WebLinkTest : public MainFormTest {
@@ -278,11 +313,7 @@ TEST_F(OpenedLinkTest, DoubleClickOpensTheAddressOnce)
     CountClicks();
     const RECT r = EditRect();
     const int x = r.left + 30, y = (r.top + r.bottom) / 2;
-    INPUT in[5] = {pvtest::MouseInput(x, y, 0), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(x, y, MOUSEEVENTF_LEFTUP)};
-    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
-    Settle();
+    DoubleClick(x, y);
     DWORD from = 0, to = 0;
     SendMessageW(Edit(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_LT(from, to) << "the edit saw a double click: it selects a word";
@@ -299,12 +330,12 @@ TEST_F(OpenedLinkTest, PressOnTheAddressReleasedElsewhereOpensNothing)
     const RECT edit = EditRect();
     const RECT label = ScreenRect(*Form().Label2);
     const int y = (edit.top + edit.bottom) / 2;
-    INPUT in[3] = {pvtest::MouseInput(edit.left + 40, y, 0), pvtest::MouseInput(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, 0)};
-    ASSERT_EQ(3u, SendInput(3, in, sizeof(INPUT)));
+    ASSERT_EQ("", pvtest::SendInputAndWait({pvtest::MouseInput(edit.left + 40, y, 0),
+                                            pvtest::MouseInput(edit.left + 40, y, MOUSEEVENTF_LEFTDOWN),
+                                            pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, 0)}));
     Settle();
-    INPUT up = pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP);
-    ASSERT_EQ(1u, SendInput(1, &up, sizeof(INPUT)));
+    ASSERT_EQ("", pvtest::SendInputAndWait(
+                      {pvtest::MouseInput(label.left + 40, (label.top + label.bottom) / 2, MOUSEEVENTF_LEFTUP)}));
     Settle();
     EXPECT_EQ(0, FClicks);
     ExpectOnlyTheAddressOpens();
@@ -482,35 +513,27 @@ TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
     EXPECT_LE(left + extent.cx + right, client.right);
 
     // On screen: blue, underlined, on the dialog's colour, and all of it: the ink reaches as far
-    // as the text drawn unclipped (under Wine the screen and a bitmap smooth text apart, and the
-    // screen's last edge may lie a pixel further), and the underline, solid blue however text
-    // is smoothed, runs under the whole text.
-    const pvtest::ScreenCapture shot = pvtest::CaptureRect(EditRect());
-    int underline = -1, bestRun = 0;
-    for (int y = 0; y < shot.Height(); ++y) {
-        int run = 0;
-        for (int x = 0; x < shot.Width(); ++x)
-            run += shot.Pixel(shot.bounds.left + x, shot.bounds.top + y) == blue;
-        if (run > bestRun)
-            bestRun = run, underline = y;
-    }
-    ASSERT_GE(underline, 0) << "no blue pixels";
-    int first = -1, last = -1;
-    for (int x = 0; x < shot.Width(); ++x)
-        if (shot.Pixel(shot.bounds.left + x, shot.bounds.top + underline) == blue) {
-            if (first < 0)
-                first = x;
-            last = x;
-        }
-    EXPECT_EQ(left, first);
-    const int inkEnd = InkEnd(shot, shot.bounds, face);
-    EXPECT_GE(inkEnd - left, drawn) << "the address is cut off";
-    EXPECT_LE(inkEnd, shot.Width() - right);
-    EXPECT_EQ(left + extent.cx, last + 1) << "the underline stops short of the text";
-    // no frame: the corners are the dialog's colour
-    for (POINT p : {POINT{0, 0}, POINT{shot.Width() - 1, 0}, POINT{0, shot.Height() - 1},
-                    POINT{shot.Width() - 1, shot.Height() - 1}})
-        EXPECT_EQ(face, shot.Pixel(shot.bounds.left + p.x, shot.bounds.top + p.y)) << p.x << "," << p.y;
+    // as the text drawn unclipped, as far as the edit shows it (under Wine the screen and a
+    // bitmap smooth text apart, and the screen's last edge may lie a pixel further), and the
+    // underline, solid blue however text is smoothed, runs under the whole text. Real Tahoma's
+    // ink reaches its advance, and a ClearType fringe may lie one pixel past it: the ink may
+    // reach one pixel into the right margin.
+    const int width = EditRect().right - EditRect().left;
+    auto looksRight = [&](const AddressOnScreen& a) {
+        return a.underline >= 0 && a.first == left && a.inkEnd - left >= std::min(drawn, width - left - right) &&
+               a.inkEnd <= width - right + 1 && a.last + 1 == left + extent.cx && a.faceCorners;
+    };
+    // Once the edit's frame has reached the screen: a newly shown window's paint reaches it at the
+    // compositor's next frame.
+    const AddressOnScreen a = MeasureAddress(
+        pvtest::WaitForScreen(EditRect(), [&](const pvtest::ScreenCapture& s) { return looksRight(MeasureAddress(s, blue, face)); }),
+        blue, face);
+    ASSERT_GE(a.underline, 0) << "no blue pixels";
+    EXPECT_EQ(left, a.first);
+    EXPECT_GE(a.inkEnd - left, std::min(drawn, width - left - right)) << "the address is cut off";
+    EXPECT_LE(a.inkEnd, width - right + 1);
+    EXPECT_EQ(left + extent.cx, a.last + 1) << "the underline stops short of the text";
+    EXPECT_TRUE(a.faceCorners) << "a frame: corners not the dialog's colour";
 }
 
 TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
@@ -520,8 +543,15 @@ TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
         int left, top;
     };
     const Expected labels[] = {{Form().Label1, 18, 202}, {Form().Label2, 18, 234}, {Form().Label3, 18, 185}};
-    const pvtest::ScreenCapture shot = pvtest::CaptureRect(ScreenRect(*Form().pnControl));
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT page = ScreenRect(*Form().pnControl);
+    // Where each caption's ink must end on screen, from the label's left edge.
+    struct Ink {
+        const char* name;
+        RECT area;
+        int end;
+    };
+    std::vector<Ink> inks;
     for (const Expected& e : labels) {
         ui::TLabel& l = *e.label;
         SCOPED_TRACE(l.Name);
@@ -548,13 +578,20 @@ TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
         EXPECT_EQ(13, l.Height());
         EXPECT_EQ(extent.cy, l.Height());
         EXPECT_LE(l.Left() + l.Width(), Form().pnControl->Width());
-        EXPECT_LE(drawn, l.Width());
-        // on screen the ink ends where the caption drawn unclipped ends (nothing else is to
-        // the right of the labels)
+        // Real Tahoma's ink reaches its advance, and a ClearType fringe may lie one pixel past it.
+        EXPECT_LE(drawn, l.Width() + 1);
+        // On screen the ink ends where the caption drawn unclipped ends, or at the label's edge,
+        // which clips it (nothing else is to the right of the labels).
         RECT r = ScreenRect(l);
-        r.right = shot.bounds.right;
-        EXPECT_EQ(drawn, InkEnd(shot, r, face));
+        r.right = page.right;
+        inks.push_back({l.Name.c_str(), r, std::min(drawn, l.Width())});
     }
+    // Once the page's frame has reached the screen.
+    const pvtest::ScreenCapture shot = pvtest::WaitForScreen(page, [&](const pvtest::ScreenCapture& c) {
+        return std::all_of(inks.begin(), inks.end(), [&](const Ink& i) { return InkEnd(c, i.area, face) == i.end; });
+    });
+    for (const Ink& i : inks)
+        EXPECT_EQ(i.end, InkEnd(shot, i.area, face)) << i.name << ": where the ink ends on screen";
 }
 
 TEST_F(WebLinkTest, PageReadsButtonDescriptionVersionCaptionAddress)
@@ -589,26 +626,35 @@ TEST_F(WebLinkTest, PageIsHiddenDuringTheTestAndReturnsUnchanged)
         MapWindowPoints(f.pnControl->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
-    const pvtest::ScreenCapture before = pvtest::CaptureRect(pageStrip());
+    // The page as the screen shows it once painting and composition are done.
+    bool settled = false;
+    const pvtest::ScreenCapture before = pvtest::SteadyCapture(pageStrip(), 5000, &settled);
+    ASSERT_TRUE(settled) << "the page kept changing on screen";
 
     ClickControl(*f.BDeadPixel);
     ASSERT_TRUE(WaitFor([&] { return f.TestActive(); }));
     Settle();
     EXPECT_FALSE(IsWindowVisible(f.edWeb->Handle()));
-    const pvtest::ScreenCapture screen = pvtest::CaptureScreen();
     const RECT panel = ScreenRect(*f.pnPrepare);
+    // Where each control sat on the page, the checkerboard shows, except where the panel covers
+    // it (on a small display the panel reaches over the page's place).
+    std::vector<std::pair<std::string, RECT>> bands;
     for (ui::TControl* c : page) {
         SCOPED_TRACE(c->Name);
         EXPECT_FALSE(c->Showing());
-        // Where the control sits on the page, the checkerboard shows, except where the panel
-        // covers it (on a small display the panel reaches over the page's place).
         RECT r{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
         MapWindowPoints(f.Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
         const std::vector<RECT> uncovered = Outside(r, panel);
         ASSERT_FALSE(uncovered.empty()) << "the panel covers all of it: nothing left to look at";
         for (const RECT& band : uncovered)
-            EXPECT_TRUE(IsCheckerboard(screen, band)) << "at " << band;
+            bands.emplace_back(c->Name, band);
     }
+    // Once the full screen's frame has reached the screen.
+    const pvtest::ScreenCapture screen = pvtest::WaitForScreen(pvtest::PrimaryScreen(), [&](const pvtest::ScreenCapture& c) {
+        return std::all_of(bands.begin(), bands.end(), [&](const auto& b) { return IsCheckerboard(c, b.second); });
+    });
+    for (const auto& b : bands)
+        EXPECT_TRUE(IsCheckerboard(screen, b.second)) << b.first << " at " << b.second;
 
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !f.TestActive(); }));
@@ -623,7 +669,9 @@ TEST_F(WebLinkTest, PageIsHiddenDuringTheTestAndReturnsUnchanged)
     EXPECT_EQ(texts[1], f.Label2->Caption());
     EXPECT_EQ(texts[2], f.Label3->Caption());
     EXPECT_EQ(texts[3], f.edWeb->Text());
-    const pvtest::ScreenCapture after = pvtest::CaptureRect(pageStrip());
+    // Once the dialog's frame has reached the screen, it is the page as it was.
+    const pvtest::ScreenCapture after =
+        pvtest::WaitForScreen(pageStrip(), [&](const pvtest::ScreenCapture& c) { return c.bgr == before.bgr; });
     EXPECT_EQ(before.bounds.left, after.bounds.left);
     EXPECT_EQ(before.bounds.top, after.bounds.top);
     EXPECT_TRUE(before.bgr == after.bgr) << "the page looks different after the test";

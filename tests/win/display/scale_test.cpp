@@ -149,12 +149,6 @@ protected:
         MainFormTest::SetUp();
     }
 
-    void StartTest()
-    {
-        ClickControl(*Form().BDeadPixel);
-        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-        Settle();
-    }
 
     static RECT Screen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 

@@ -51,13 +51,14 @@ TEST_F(MainFormTest, PaintThatThrowsGivesOneErrorBoxAndPaintingGoesOn)
     square->Invalidate();
     ASSERT_TRUE(WaitFor([&] { return square->Paints() > paints; }));
     Settle();
+    // Once that paint's frame has reached the screen.
     const RECT r = ScreenRect(*square);
-    const ScreenCapture c = pvtest::CaptureRect(r);
-    int black = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            black += c.Pixel(x, y) == RGB(0, 0, 0);
-    EXPECT_EQ(40 * 40, black) << "the square is painted";
+    std::string where;
+    EXPECT_EQ(0, pvtest::WaitForPixels(r, [](int, int, COLORREF& want) {
+                  want = RGB(0, 0, 0);
+                  return true;
+              }, where))
+        << "the square is not painted black:" << where;
     // and the form still takes input
     ClickControl(*Form().BDeadPixel);
     ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
@@ -199,12 +200,15 @@ TEST_F(MainFormTest, ButtonCornersTakeTheParentsColourAndFollowASystemColourChan
 
 class PrintWindowTest : public MainFormTest {
 protected:
-    // PrintWindow's picture of the client area equals the screen's, pixel for pixel.
+    // PrintWindow's picture of the client area equals the screen's, pixel for pixel, once
+    // painting and composition are done (two captures in a row agree).
     void ExpectPrintEqualsScreen(const wchar_t* name)
     {
         Settle();
         const ScreenCapture printed = PrintClientArea(Wnd());
-        const ScreenCapture shown = pvtest::CaptureRect(printed.bounds);
+        bool settled = false;
+        const ScreenCapture shown = pvtest::SteadyCapture(printed.bounds, 5000, &settled);
+        EXPECT_TRUE(settled) << "the screen kept changing";
         int wrong = 0;
         std::string where;
         for (int y = printed.bounds.top; y < printed.bounds.bottom; ++y)

@@ -2,66 +2,19 @@
 // between, all through the application's message loop (key preview, button clicks, mouse presses
 // on the test area, now and then real input and the right-click menu), with paints pumped after
 // every step. Every cycle must give back the exact dialog bounds and a consistent state, and the
-// whole run must not grow GDI or USER objects, the program's own C++ allocations (counted exactly
-// by the operator new and delete below), the heaps or private memory.
+// run must not grow GDI or USER objects, the program's own C++ allocations, the heaps or private
+// memory (process_meters.h counts them).
 //   PV_SOAK_CYCLES (default 1000) cycles of PV_SOAK_ADVANCES (default 10) advances each.
 #include "form_fixture.h"
 #include "harness.h"
 #include "main_texts.h"
-
-#include <malloc.h>
-#include <psapi.h>
+#include "process_meters.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <new>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
-
-// ---- the program's own allocations ----
-// The library is linked into this program, so every new and delete of the form and its controls
-// comes here: live blocks and bytes are known exactly, whatever the heap underneath reports.
-namespace {
-volatile LONG g_liveBlocks = 0;
-volatile LONG g_liveBytes = 0;
-
-void* CountedNew(std::size_t size)
-{
-    for (;;) {
-        if (void* p = std::malloc(size ? size : 1)) {
-            InterlockedIncrement(&g_liveBlocks);
-            InterlockedExchangeAdd(&g_liveBytes, static_cast<LONG>(_msize(p)));
-            return p;
-        }
-        std::new_handler handler = std::get_new_handler();
-        if (!handler)
-            throw std::bad_alloc();
-        handler();
-    }
-}
-
-void CountedDelete(void* p) noexcept
-{
-    if (!p)
-        return;
-    InterlockedDecrement(&g_liveBlocks);
-    InterlockedExchangeAdd(&g_liveBytes, -static_cast<LONG>(_msize(p)));
-    std::free(p);
-}
-} // namespace
-
-// The nothrow forms stay libstdc++'s, which call these.
-void* operator new(std::size_t size) { return CountedNew(size); }
-void* operator new[](std::size_t size) { return CountedNew(size); }
-void operator delete(void* p) noexcept { CountedDelete(p); }
-void operator delete[](void* p) noexcept { CountedDelete(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedDelete(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedDelete(p); }
 
 using pixelvista::kTestColorCount;
 using pixelvista::TestColors;
@@ -74,259 +27,11 @@ int EnvInt(const char* name, int fallback)
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// ---- counting what the process holds ----
-// Wine 8 answers 0 to GetGuiResources and to GetProcessMemoryInfo's PrivateUsage, so each count
-// also has an in-process way, and the test uses whichever is shown to work (see Counter).
-
-// Live GDI objects, by probing every slot of the handle table: under Wine a handle given without
-// its upper (generation) word names whatever lives in that slot now.
-DWORD ProbeGdiObjects()
+// (1, 1), (2, 1) / (2, 2) of the test area: neighbours differ, alternate pixels match.
+bool IsCheckerboard(const pvtest::ScreenCapture& shot)
 {
-    DWORD n = 0;
-    for (UINT_PTR slot = 1; slot <= 0xFFFF; ++slot)
-        n += GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0;
-    return n;
-}
-
-BOOL CALLBACK CountWindow(HWND, LPARAM count)
-{
-    ++*reinterpret_cast<DWORD*>(count);
-    return TRUE;
-}
-
-BOOL CALLBACK CountWindowAndChildren(HWND wnd, LPARAM count)
-{
-    ++*reinterpret_cast<DWORD*>(count);
-    EnumChildWindows(wnd, CountWindow, count); // all descendants
-    return TRUE;
-}
-
-// USER objects of this (one-thread) program: its windows, hidden ones included, and its menus.
-// Menus are found through USER's handle table: under Wine 16-bit handles run from 0x20 in steps
-// of 2, and one given without its upper word names whatever lives in that slot now. (Probing
-// windows that way costs a server call per handle; enumerating them does not.)
-DWORD CountUserObjects()
-{
-    DWORD n = 0;
-    EnumThreadWindows(GetCurrentThreadId(), CountWindowAndChildren, reinterpret_cast<LPARAM>(&n));
-    for (UINT_PTR h = 0x20; h <= 0xFFFE; h += 2)
-        n += IsMenu(reinterpret_cast<HMENU>(h)) != FALSE;
-    return n;
-}
-
-// Committed private memory, summed over the address space (what "private bytes" means).
-SIZE_T ScanPrivateBytes()
-{
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (const char* p = nullptr; VirtualQuery(p, &info, sizeof(info)) == sizeof(info);) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
-            total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= p)
-            break;
-        p = next;
-    }
-    return total;
-}
-
-// Bytes handed out by every heap of the process (malloc's included): finer than private bytes,
-// which grow only by whole pages and chunks.
-SIZE_T HeapBytesInUse()
-{
-    HANDLE heaps[64];
-    const DWORD n = GetProcessHeaps(64, heaps);
-    SIZE_T total = 0;
-    for (DWORD i = 0; i < n && i < 64; ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                total += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
-
-// Wine 10's heap, like Windows' low-fragmentation heap, serves a small block size from pools of
-// its own once that size has been used often enough (under Wine 10: 2048 allocations, or 17
-// blocks alive at once), and HeapWalk shows each pool as one busy block however many of its slots
-// are free. A size crossing that line during the run would look like growth (Wine 8 has no
-// pools). Holding enough blocks of every small size at once, on every heap, switches them all
-// before the first sample; a pool that fills up still shows as a new busy block.
-void SettlePools()
-{
-    HANDLE heaps[64];
-    const DWORD n = GetProcessHeaps(64, heaps);
-    std::array<void*, 24> blocks;
-    for (DWORD i = 0; i < n && i < 64; ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        for (SIZE_T size = 8; size <= 16u << 10; size += 8) {
-            std::size_t held = 0;
-            while (held < blocks.size() && (blocks[held] = HeapAlloc(heaps[i], 0, size)))
-                ++held;
-            while (held)
-                HeapFree(heaps[i], 0, blocks[--held]);
-        }
-        HeapUnlock(heaps[i]);
-    }
-}
-
-SIZE_T ReportedPrivateBytes()
-{
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof(counters);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof(counters)))
-        return 0;
-    return counters.PrivateUsage;
-}
-
-// One way of counting one kind of thing; the system's own counter is used when it can be shown
-// to follow objects made and freed here, else the in-process one.
-struct Counter {
-    const char* what;
-    const char* how;
-    std::function<SIZE_T()> count;
-};
-
-// True when `count` rises by `expected` while `make` holds its objects and comes back when
-// they are freed, give or take `slack` (heap bookkeeping).
-template <class Make, class Free>
-bool Follows(const std::function<SIZE_T()>& count, SIZE_T expected, Make make, Free free, SIZE_T slack = 0)
-{
-    const SIZE_T before = count();
-    auto held = make();
-    const SIZE_T during = count();
-    free(held);
-    const SIZE_T after = count();
-    return during >= before + expected && during <= before + expected + slack && after >= before &&
-           after <= before + slack;
-}
-
-std::vector<HBRUSH> MakeBrushes()
-{
-    std::vector<HBRUSH> v;
-    for (int i = 0; i < 16; ++i)
-        v.push_back(CreateSolidBrush(RGB(i, 2 * i, 3 * i)));
-    return v;
-}
-void FreeBrushes(const std::vector<HBRUSH>& v)
-{
-    for (HBRUSH b : v)
-        DeleteObject(b);
-}
-// Eight menus and eight windows (four top-level, each with a child).
-std::pair<std::vector<HMENU>, std::vector<HWND>> MakeUserObjects()
-{
-    std::pair<std::vector<HMENU>, std::vector<HWND>> v;
-    for (int i = 0; i < 8; ++i)
-        v.first.push_back(CreatePopupMenu());
-    for (int i = 0; i < 4; ++i) {
-        HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        v.second.push_back(top);
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr);
-    }
-    return v;
-}
-void FreeUserObjects(const std::pair<std::vector<HMENU>, std::vector<HWND>>& v)
-{
-    for (HMENU m : v.first)
-        DestroyMenu(m);
-    for (HWND w : v.second)
-        DestroyWindow(w);
-}
-
-Counter GdiCounter()
-{
-    std::function<SIZE_T()> system = [] { return SIZE_T{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)}; };
-    if (Follows(system, 16, MakeBrushes, FreeBrushes))
-        return {"GDI objects", "GetGuiResources", system};
-    std::function<SIZE_T()> probe = [] { return SIZE_T{ProbeGdiObjects()}; };
-    if (Follows(probe, 16, MakeBrushes, FreeBrushes))
-        return {"GDI objects", "handle-table probe", probe};
-    return {"GDI objects", nullptr, nullptr};
-}
-
-Counter UserCounter()
-{
-    std::function<SIZE_T()> system = [] { return SIZE_T{GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)}; };
-    if (Follows(system, 16, MakeUserObjects, FreeUserObjects))
-        return {"USER objects", "GetGuiResources", system};
-    std::function<SIZE_T()> own = [] { return SIZE_T{CountUserObjects()}; };
-    if (Follows(own, 16, MakeUserObjects, FreeUserObjects))
-        return {"USER objects", "window enumeration and menu-handle probe", own};
-    return {"USER objects", nullptr, nullptr};
-}
-
-Counter PrivateCounter()
-{
-    // 4 MiB committed and touched must show as 4 MiB more.
-    const SIZE_T size = 4u << 20;
-    auto make = [&] {
-        void* p = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        if (p)
-            for (SIZE_T i = 0; i < size; i += 4096)
-                static_cast<char*>(p)[i] = 1;
-        return p;
-    };
-    auto free = [](void* p) { VirtualFree(p, 0, MEM_RELEASE); };
-    std::function<SIZE_T()> system = ReportedPrivateBytes;
-    if (Follows(system, size, make, free))
-        return {"private bytes", "GetProcessMemoryInfo", system};
-    std::function<SIZE_T()> scan = ScanPrivateBytes;
-    if (Follows(scan, size, make, free))
-        return {"private bytes", "VirtualQuery scan", scan};
-    return {"private bytes", nullptr, nullptr};
-}
-
-Counter HeapCounter()
-{
-    // Blocks larger than any pool's, so each shows as itself.
-    const std::size_t size = 20000;
-    auto make = [&] {
-        std::array<void*, 16> blocks;
-        for (void*& b : blocks)
-            b = std::malloc(size);
-        return blocks;
-    };
-    auto free = [](const std::array<void*, 16>& blocks) {
-        for (void* b : blocks)
-            std::free(b);
-    };
-    std::function<SIZE_T()> walk = HeapBytesInUse;
-    if (Follows(walk, 16 * size, make, free, 1024))
-        return {"heap bytes", "HeapWalk", walk};
-    return {"heap bytes", nullptr, nullptr};
-}
-
-Counter CppCounter()
-{
-    // No container here: its own storage would be one more block.
-    auto make = [] {
-        std::array<char*, 16> blocks;
-        for (char*& b : blocks)
-            b = new char[24];
-        return blocks;
-    };
-    auto free = [](const std::array<char*, 16>& blocks) {
-        for (char* b : blocks)
-            delete[] b;
-    };
-    std::function<SIZE_T()> live = [] { return static_cast<SIZE_T>(g_liveBlocks); };
-    if (Follows(live, 16, make, free))
-        return {"C++ allocations", "this program's operator new and delete", live};
-    return {"C++ allocations", nullptr, nullptr};
-}
-
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC dc = GetDC(nullptr);
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(nullptr, dc);
-    return c;
+    const COLORREF a = shot.Pixel(1, 1), b = shot.Pixel(2, 1), c = shot.Pixel(2, 2);
+    return a != b && a == c && (a == RGB(0, 0, 0) || a == RGB(255, 255, 255));
 }
 
 class SoakTest : public pvtest::MainFormTest {
@@ -449,89 +154,132 @@ protected:
     }
 };
 
-struct Sample {
-    int cycle;
-    SIZE_T gdi, user, bytes, heap, cppBlocks, cppBytes;
-};
+// Every 50th cycle by real input, every 100th left through the right-click menu.
+bool RealInput(int cycle) { return cycle % 50 == 5; }
+bool LeftByMenu(int cycle) { return cycle % 100 == 3; }
 
 TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
 {
     const int cycles = EnvInt("PV_SOAK_CYCLES", 1000);
     const int advances = EnvInt("PV_SOAK_ADVANCES", 10);
-    // Past the first use of every way in: the first popup menu makes Wine's menu fonts and
-    // bitmaps once (ten GDI objects, kept for the life of the process).
-    const int warmup = std::min(10, cycles - 1);
 
-    const Counter counters[] = {GdiCounter(), UserCounter(), PrivateCounter(), HeapCounter(), CppCounter()};
-    for (const Counter& c : counters) {
-        ASSERT_TRUE(c.count) << "no way to count " << c.what << " here";
-        std::printf("counting %s by %s\n", c.what, c.how);
+    const pvtest::Meter meters[] = {pvtest::GdiObjects(), pvtest::UserObjects(), pvtest::PrivateBytes(),
+                                    pvtest::HeapBytes(), pvtest::CppBlocks()};
+    for (const pvtest::Meter& m : meters) {
+        ASSERT_TRUE(m.read) << "no way to count " << m.what << " here";
+        std::printf("counting %s by %s\n", m.what, m.how);
     }
-    SettlePools();
 
     const RECT dialog = WindowRect();
     const ui::TRect m = Form().NearestMonitorRect();
     const RECT monitor{m.Left, m.Top, m.Right, m.Bottom};
-    std::vector<Sample> samples;
-    samples.reserve(static_cast<std::size_t>(cycles / 100 + 3)); // no growth of our own during the run
-    auto sample = [&](int cycle) {
-        samples.push_back({cycle, counters[0].count(), counters[1].count(), counters[2].count(), counters[3].count(),
-                           counters[4].count(), static_cast<SIZE_T>(g_liveBytes)});
-    };
     int totalAdvances = 0;
-    const DWORD started = GetTickCount();
-
-    for (int cycle = 0; cycle < cycles; ++cycle) {
-        // Every 50th cycle by real input, every 100th left through the right-click menu.
-        const bool real = cycle % 50 == 5;
-        const bool menu = cycle % 100 == 3;
-        if (cycle == warmup || (cycle > warmup && cycle % 100 == 0))
-            sample(cycle);
-
+    auto runCycle = [&](int cycle) {
+        const bool real = RealInput(cycle);
         Enter(cycle, real);
         ASSERT_EQ("", CheckFullScreen(monitor)) << "cycle " << cycle;
-        // The checkerboard reached the screen: neighbours differ, alternate pixels match.
+        // The checkerboard reaches the screen (at the compositor's next frame): neighbours
+        // differ, alternate pixels match.
         if (cycle % 10 == 0) {
-            const COLORREF a = ScreenPixel(1, 1), b = ScreenPixel(2, 1), c = ScreenPixel(2, 2);
-            ASSERT_TRUE(a != b && a == c && (a == RGB(0, 0, 0) || a == RGB(255, 255, 255)))
-                << "cycle " << cycle << ": no checkerboard on screen";
+            const pvtest::ScreenCapture shot = pvtest::WaitForScreen(RECT{1, 1, 3, 3}, IsCheckerboard);
+            ASSERT_TRUE(IsCheckerboard(shot)) << "cycle " << cycle << ": no checkerboard on screen, but " << std::hex
+                                              << shot.Pixel(1, 1) << " " << shot.Pixel(2, 1) << " / " << shot.Pixel(2, 2);
         }
         for (int step = 0; step < advances; ++step) {
             Advance(cycle, step, real);
             ++totalAdvances;
             ASSERT_EQ("", CheckAdvanced(step + 1)) << "cycle " << cycle << ", advance " << step + 1;
         }
+        // The last colour reaches the screen, down to its bottom rows (on Windows the taskbar
+        // covers them until the shell sees the full-screen window in front).
         if (cycle % 10 == 0) {
-            ASSERT_EQ(TestColors[(advances - 1) % kTestColorCount], ScreenPixel(monitor.right / 2, monitor.bottom - 3))
+            const COLORREF last = TestColors[(advances - 1) % kTestColorCount];
+            ASSERT_EQ(last, pvtest::WaitForPixel(monitor.right / 2, monitor.bottom - 3, last))
                 << "cycle " << cycle << ": the last colour did not reach the screen";
         }
-        Leave(real, menu);
+        Leave(real, LeftByMenu(cycle));
         ASSERT_EQ("", CheckDialog(dialog)) << "cycle " << cycle;
-    }
-    const DWORD elapsed = GetTickCount() - started;
-    sample(cycles);
-    std::printf("%d cycles, %d advances in %lu ms\n", cycles, totalAdvances, static_cast<unsigned long>(elapsed));
-    for (const Sample& s : samples)
-        std::printf("  before cycle %4d: %u GDI, %u USER objects, %u KiB private, %u bytes of heap, "
-                    "%u C++ blocks of %u bytes\n",
-                    s.cycle, unsigned(s.gdi), unsigned(s.user), unsigned(s.bytes / 1024), unsigned(s.heap),
-                    unsigned(s.cppBlocks), unsigned(s.cppBytes));
+    };
 
-    ASSERT_GE(samples.size(), 2u);
+    // Before the baseline, every path the cycles take, twice: both posted ways in and every way
+    // of advancing (the panel's button in cycle 3), real input in (cycle 5) and by the panel's
+    // button (cycle 55), and the right-click menu (cycle 3). The first of each makes what the
+    // system keeps for the life of the process: Wine's menu fonts and bitmaps (ten GDI objects),
+    // on Windows the theme's parts and the text services' state for the menu and for real input.
+    for (int round = 0; round < 2; ++round)
+        for (int cycle : {0, 1, 2, 3, 4, 5, 6, 7, 55})
+            ASSERT_NO_FATAL_FAILURE(runCycle(cycle)) << "warming up";
+    pvtest::SettlePools();
+
+    // About 100 readings of every meter over the run, the first before cycle 0.
+    const int every = std::max(1, cycles / 100);
+    struct Sample {
+        int cycle;
+        SIZE_T values[5];
+        SIZE_T cppBytes;
+    };
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<std::size_t>(cycles / every + 2)); // no growth of our own during the run
+    auto sample = [&](int cycle) {
+        Sample s{cycle, {}, pvtest::CppBytes()};
+        for (std::size_t i = 0; i < std::size(meters); ++i)
+            s.values[i] = meters[i].read();
+        samples.push_back(s);
+    };
+    totalAdvances = 0;
+    DWORD sampling = 0;
+    const DWORD started = GetTickCount();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (cycle % every == 0) {
+            const DWORD from = GetTickCount();
+            sample(cycle);
+            sampling += GetTickCount() - from;
+        }
+        ASSERT_NO_FATAL_FAILURE(runCycle(cycle));
+    }
+    sample(cycles);
+    const DWORD elapsed = GetTickCount() - started;
+    std::printf("%d cycles, %d advances in %lu ms (%lu ms of it reading the meters %u times)\n", cycles,
+                totalAdvances, static_cast<unsigned long>(elapsed), static_cast<unsigned long>(sampling),
+                unsigned(samples.size()));
+    for (const Sample& s : samples)
+        if (s.cycle % 100 == 0 || s.cycle == cycles)
+            std::printf("  before cycle %4d: %u GDI, %u USER objects, %u KiB private, %u bytes of heap, "
+                        "%u C++ blocks of %u bytes\n",
+                        s.cycle, unsigned(s.values[0]), unsigned(s.values[1]), unsigned(s.values[2] / 1024),
+                        unsigned(s.values[3]), unsigned(s.values[4]), unsigned(s.cppBytes));
+
+    ASSERT_GE(samples.size(), 5u) << "too few readings to see a trend: run more cycles";
+    pvtest::Growth growth[5];
+    for (std::size_t i = 0; i < std::size(meters); ++i) {
+        std::vector<pvtest::Reading> readings;
+        for (const Sample& s : samples)
+            readings.push_back({s.cycle, static_cast<double>(s.values[i])});
+        growth[i] = pvtest::GrowthOf(readings);
+        std::printf("%s: %s\n", meters[i].what, pvtest::Describe(growth[i], readings).c_str());
+    }
     const Sample& first = samples.front();
     const Sample& last = samples.back();
-    EXPECT_EQ(first.gdi, last.gdi) << "GDI objects grew";
-    EXPECT_EQ(first.user, last.user) << "USER objects grew";
-    // The program's own allocations are counted exactly: not one block may be left over.
-    EXPECT_EQ(first.cppBlocks, last.cppBlocks) << "C++ allocations left alive";
+
+    // The program's own allocations are counted exactly, and after the warm-up not one block may
+    // be left over.
+    EXPECT_EQ(first.values[4], last.values[4]) << "C++ allocations left alive";
     EXPECT_EQ(first.cppBytes, last.cppBytes) << "bytes of C++ allocations left alive";
-    // Private memory grows by pages and heap chunks, so it gets room for a few. The heaps' count
-    // (flat over the full run here, on both Wines) takes in what the system allocates for the
-    // program and its malloc too, with room only for a few blocks of Wine's caches: a block of
-    // more than 4 bytes lost per cycle exceeds it (in whole pools when its size is pooled).
-    EXPECT_LE(last.bytes, first.bytes + (256u << 10))
-        << "private bytes grew by " << (last.bytes - first.bytes) / 1024 << " KiB";
-    EXPECT_LE(last.heap, first.heap + (4u << 10)) << "heap use grew by " << (last.heap - first.heap) << " bytes";
+    // What the system holds for the program is judged by its trend (process_meters.h): the
+    // theme, the text services and the heaps may still make something once, late in the run,
+    // but a leak grows throughout. Objects: less than one over the run, so one lost in every
+    // 100th cycle (ten in the run) fails.
+    EXPECT_LT(growth[0].SustainedOverRun(), 1.0) << "GDI objects grow: " << first.values[0] << " -> " << last.values[0];
+    EXPECT_LT(growth[1].SustainedOverRun(), 1.0) << "USER objects grow: " << first.values[1] << " -> " << last.values[1];
+    // The limits below are set by what they must catch, not by what a run measured (under both
+    // Wines both counts are flat after the warm-up). Private memory moves by whole pages and heap
+    // chunks: 256 bytes a cycle is a page every 16 cycles, so a buffer or a thread's stack lost
+    // every few cycles fails; smaller blocks are the heaps' count's to catch.
+    EXPECT_LT(growth[2].sustained, 256.0) << "private bytes grow by " << growth[2].sustained << " a cycle";
+    // The heaps' count takes in what the system allocates for the program and its malloc: 4
+    // bytes a cycle fails a block (of 4 bytes or more) lost in every cycle, or half a kilobyte
+    // lost with every menu.
+    EXPECT_LT(growth[3].sustained, 4.0) << "heap use grows by " << growth[3].sustained << " bytes a cycle";
 }
 
 } // namespace

@@ -102,7 +102,7 @@ POINT ClientPoint(HWND wnd, int x, int y)
     return p;
 }
 
-COLORREF ScreenPixel(int x, int y) { return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y); }
+using pvtest::ScreenPixel;
 
 // The mark a planted DLL leaves: the programs it was loaded into, one line each.
 std::vector<std::string> Mark(const Folder& folder, const std::string& name)

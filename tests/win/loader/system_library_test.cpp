@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -67,10 +68,19 @@ bool IdentityOf(const std::wstring& path, FileIdentity& id)
     return known;
 }
 
-// Whether `module` is System32's `file` (on 64-bit Windows, SysWOW64's, where the redirector maps it).
-::testing::AssertionResult IsFromSystemFolder(HMODULE module, const wchar_t* file)
+// `file` in the folder where 64-bit Windows keeps its 32-bit system DLLs, SysWOW64; empty where
+// the system has none (32-bit Windows, a 32-bit Wine prefix).
+std::wstring InWow64Folder(const wchar_t* file)
 {
-    const std::wstring loaded = ModuleFile(module), expected = InSystemFolder(file);
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(folder, n) + L"\\" + file : std::wstring();
+}
+
+// Whether `module` is the file at `expected`, compared by identity.
+::testing::AssertionResult IsFile(HMODULE module, const std::wstring& expected)
+{
+    const std::wstring loaded = ModuleFile(module);
     FileIdentity a, b;
     if (!module || !IdentityOf(loaded, a) || !IdentityOf(expected, b))
         return ::testing::AssertionFailure() << "cannot open " << Lower(loaded.c_str()) << " or "
@@ -78,6 +88,12 @@ bool IdentityOf(const std::wstring& path, FileIdentity& id)
     if (!(a == b))
         return ::testing::AssertionFailure() << Lower(loaded.c_str()) << " is not " << Lower(expected.c_str());
     return ::testing::AssertionSuccess();
+}
+
+// Whether `module` is System32's `file` (on 64-bit Windows, SysWOW64's, where the redirector maps it).
+::testing::AssertionResult IsFromSystemFolder(HMODULE module, const wchar_t* file)
+{
+    return IsFile(module, InSystemFolder(file));
 }
 
 std::wstring BesideThisProgram(const wchar_t* file)
@@ -133,6 +149,20 @@ TEST(SystemLibrary, TakesSystem32sCopy)
     ASSERT_NE(nullptr, module);
     EXPECT_TRUE(IsFromSystemFolder(module, L"msimg32.dll"));
     EXPECT_NE(nullptr, (ui::SystemFunction<FARPROC>(L"msimg32.dll", "AlphaBlend")));
+}
+
+// The same module against SysWOW64's file of that name. On 64-bit Windows the module's own path
+// is in SysWOW64 already; Wine names its 32-bit modules under system32, so here two different
+// paths to one file are compared, as the comparison above does on Windows.
+TEST(SystemLibrary, TakesTheFileSysWOW64Names)
+{
+    const std::wstring wow64 = InWow64Folder(L"msimg32.dll");
+    if (wow64.empty())
+        GTEST_SKIP() << "no SysWOW64 here (GetSystemWow64Directory: error " << GetLastError() << ")";
+    HMODULE module = ui::LoadSystemLibrary(L"msimg32.dll");
+    ASSERT_NE(nullptr, module);
+    EXPECT_TRUE(IsFile(module, wow64));
+    std::printf("msimg32.dll: loaded %s, compared with %s\n", ModulePath(module).c_str(), Lower(wow64.c_str()).c_str());
 }
 
 TEST(SystemLibrary, AMissingFunctionIsNamed)

@@ -203,13 +203,6 @@ protected:
                 f.lbPrepareBottomText->Caption()};
     }
 
-    void Start()
-    {
-        ClickControl(*Form().BDeadPixel);
-        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-        Settle();
-    }
-
     // The instruction screen as it must be painted from the first paint on.
     void ExpectInstructionScene(const Scene& s)
     {
@@ -253,7 +246,7 @@ protected:
 
 TEST_F(Flicker, EachAdvanceRepaintsTheWholeScreenOnceInTheNewColour)
 {
-    Start();
+    StartTest();
     for (int step = 0; step < 9; ++step) { // the ninth is black again
         const int index = step % pixelvista::kTestColorCount;
         SCOPED_TRACE("advance " + std::to_string(step + 1));
@@ -279,7 +272,7 @@ TEST_F(Flicker, FirstAdvanceIsOnePaintWhateverTheInput)
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.name);
-        Start();
+        StartTest();
         ResetLogs();
         input.advance();
         ExpectWholeScreenPaintedOnce(input.name);
@@ -302,7 +295,7 @@ TEST_F(Flicker, EveryStartPaintsTheCheckerboardAndTheFinishedPanelFirst)
     for (const char* start : {"first start", "start after red"}) {
         SCOPED_TRACE(start);
         ResetLogs();
-        Start();
+        StartTest();
         ASSERT_FALSE(FFormScenes.empty()) << "the form never painted";
         const PaintSpy::Paint& first = FForm.paints[0];
         EXPECT_TRUE(EqualRect(&FScreen, &first.updateBox)) << "the first paint leaves part of the screen for later";
@@ -329,7 +322,7 @@ TEST_F(Flicker, ErasingDrawsNothing)
     EXPECT_EQ(0u, GetClassLongPtrW(Wnd(), GCLP_HBRBACKGROUND));
     EXPECT_EQ(0u, GetClassLongPtrW(Form().pnPrepare->Handle(), GCLP_HBRBACKGROUND));
 
-    Start();
+    StartTest();
     const auto askToErase = [&](const char* when) {
         SCOPED_TRACE(when);
         for (PaintSpy* spy : {&FForm, &FPanel}) {

@@ -58,9 +58,9 @@ protected:
 
     void StartTest()
     {
-        ClickControl(*Form().BDeadPixel);
-        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-        Settle();
+        MainFormTest::StartTest();
+        if (HasFatalFailure())
+            return;
         const RECT actual = ScreenRect(*Form().pnPrepare), expected = PanelRect();
         ASSERT_TRUE(EqualRect(&expected, &actual)) << "the panel is at " << actual.left << ", " << actual.top;
         // The panel is composed off screen and put on it in one piece: once its corners are
@@ -298,7 +298,6 @@ TEST_F(InstructionPanel, OverlongMainTextPushesThePictureDownButNotTheKeyHelp)
     const std::u16string main = pixelvista::MainText;
     text.SetCaption(main + main + main + main);
     Settle();
-    SaveScreenshot(L"instructions-panel-long-text", PanelRect());
 
     EXPECT_GE(text.Height(), 4 * shortHeight - 3 * LineHeight(text)) << "the text wraps over four times the lines";
     EXPECT_EQ(Form().lbPrepareTopText->Top() + Form().lbPrepareTopText->Height(), text.Top());
@@ -315,11 +314,16 @@ TEST_F(InstructionPanel, OverlongMainTextPushesThePictureDownButNotTheKeyHelp)
     const int left = PanelRect().left + 25 + (590 - kPictureWidth) / 2;
     const int top = PanelRect().top + image.Top() + 25;
     ASSERT_LT(top + 1, PanelRect().bottom) << "the picture's squares lie below the panel";
-    const ScreenCapture c = pvtest::CaptureRect(PanelRect());
     const int helpTop = PanelRect().top + help.Top();
-    EXPECT_EQ(0, CountNot(c, RECT{left + 25, top - 25, left + kPictureWidth - 25, std::min(top, helpTop)}, kWhite))
-        << "the picture's margin, above the key help";
-    EXPECT_EQ(0, CountNot(c, RECT{left + 25, top, left + 75, top + 1}, kOutline)) << "the first square's top edge";
+    const RECT margin{left + 25, top - 25, left + kPictureWidth - 25, std::min(top, helpTop)};
+    const RECT edge{left + 25, top, left + 75, top + 1};
+    // Once the repaint's frame has reached the screen.
+    const ScreenCapture c = pvtest::WaitForScreen(PanelRect(), [&](const ScreenCapture& shot) {
+        return CountNot(shot, margin, kWhite) == 0 && CountNot(shot, edge, kOutline) == 0;
+    });
+    EXPECT_EQ(0, CountNot(c, margin, kWhite)) << "the picture's margin, above the key help";
+    EXPECT_EQ(0, CountNot(c, edge, kOutline)) << "the first square's top edge";
+    SaveScreenshot(L"instructions-panel-long-text", PanelRect());
 }
 
 } // namespace

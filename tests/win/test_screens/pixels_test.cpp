@@ -48,46 +48,11 @@ protected:
     RECT ScreenBounds() const { return RECT{0, 0, FDisplay.width, FDisplay.height}; }
     RECT ExpectedPanel() const { return FDisplay.panel; }
 
-    void StartTest()
-    {
-        ClickControl(*Form().BDeadPixel);
-        ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
-        Settle();
-    }
-
     // Waits until the whole screen is as `expected` says (null: a pixel need not be checked),
     // then returns the pixels that differ, with the first few described in `where`.
     template <class Expected> int WaitForScreen(Expected expected, std::string& where)
     {
-        ScreenCapture c;
-        int wrong = 0;
-        WaitFor([&] {
-            c = pvtest::CaptureRect(ScreenBounds());
-            wrong = CountWrong(c, expected, nullptr);
-            return wrong == 0;
-        });
-        CountWrong(c, expected, &where);
-        return wrong;
-    }
-
-    template <class Expected> static int CountWrong(const ScreenCapture& c, Expected expected, std::string* where)
-    {
-        int wrong = 0;
-        for (int y = c.bounds.top; y < c.bounds.bottom; ++y)
-            for (int x = c.bounds.left; x < c.bounds.right; ++x) {
-                COLORREF want;
-                if (!expected(x, y, want) || c.Pixel(x, y) == want)
-                    continue;
-                if (where && ++wrong <= 5) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, " (%d, %d) is %06lX not %06lX;", x, y,
-                                  static_cast<unsigned long>(c.Pixel(x, y)), static_cast<unsigned long>(want));
-                    *where += text;
-                } else if (!where) {
-                    ++wrong;
-                }
-            }
-        return wrong;
+        return pvtest::WaitForPixels(ScreenBounds(), expected, where);
     }
 
     bool OnRing(int x, int y) const

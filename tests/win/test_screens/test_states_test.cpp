@@ -11,7 +11,6 @@
 #include <vector>
 
 using pvtest::MainFormTest;
-using pvtest::KeyInput;
 using pvtest::ModalWatcher;
 
 namespace {
@@ -75,18 +74,12 @@ protected:
         return info.rcMonitor;
     }
 
-    COLORREF ScreenPixel(int x, int y)
+    // The screen shows `expected` at (x, y) once the frame that the last paint went into has
+    // reached it (a compositor presents it later); on a timeout, fails with what it showed.
+    void ExpectPixel(int x, int y, COLORREF expected, const char* what = "")
     {
         Settle();
-        return pvtest::CaptureRect(RECT{x, y, x + 1, y + 1}).Pixel(x, y);
-    }
-
-    // A key with a modifier held, Alt included.
-    void Chord(WORD modifier, WORD vk)
-    {
-        INPUT in[4] = {KeyInput(modifier, false), KeyInput(vk, false), KeyInput(vk, true), KeyInput(modifier, true)};
-        ASSERT_EQ(4u, SendInput(4, in, sizeof(INPUT)));
-        Settle();
+        EXPECT_EQ(expected, pvtest::WaitForPixel(x, y, expected)) << "on screen at (" << x << ", " << y << ") " << what;
     }
 
     // A point of the test area that the instruction panel does not cover.
@@ -137,7 +130,7 @@ protected:
         EXPECT_EQ(f.BDeadPixel->Handle(), GetFocus());
         // repainted as the dialog page, with nothing left of the test's screens
         const RECT page = ScreenRect(*f.pnControl);
-        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ScreenPixel(page.right - 20, page.bottom - 20));
+        ExpectPixel(page.right - 20, page.bottom - 20, GetSysColor(COLOR_BTNFACE), "the page's face");
     }
 
     // What every full-screen state shares.
@@ -164,9 +157,9 @@ protected:
         EXPECT_EQ(-1, f.ColorIndex());
         EXPECT_EQ(f.BStart->Handle(), GetFocus());
         // on screen: the checkerboard inside the black outline, the white panel over it
-        EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(1, 1));
-        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(2, 1));
-        EXPECT_EQ(RGB(255, 255, 255), ScreenPixel(Panel().left + 5, Panel().top + 5));
+        ExpectPixel(1, 1, RGB(0, 0, 0), "the checkerboard");
+        ExpectPixel(2, 1, RGB(255, 255, 255), "the checkerboard");
+        ExpectPixel(Panel().left + 5, Panel().top + 5, RGB(255, 255, 255), "the panel");
     }
 
     // Colour k of the cycle is shown.
@@ -181,8 +174,8 @@ protected:
         EXPECT_FALSE(f.pnPrepare->Visible());
         EXPECT_FALSE(IsWindowVisible(f.pnPrepare->Handle()));
         const RECT screen = pvtest::PrimaryScreen();
-        EXPECT_EQ(ui::ColorToRGB(kColourCycle[k]), ScreenPixel(screen.right / 2, screen.bottom / 2));
-        EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(0, 0)) << "the outline stays black";
+        ExpectPixel(screen.right / 2, screen.bottom / 2, ui::ColorToRGB(kColourCycle[k]), "the fill");
+        ExpectPixel(0, 0, RGB(0, 0, 0), "the outline stays black");
     }
 };
 
@@ -252,12 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TestStates, DoubleClickOnTheAreaIsTwoAdvances)
 {
     Start();
-    const POINT p = AreaPoint();
-    INPUT in[5] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                   pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
-    ASSERT_EQ(5u, SendInput(5, in, sizeof(INPUT)));
-    Settle();
+    DoubleClick(AreaPoint().x, AreaPoint().y);
     ExpectColour(1);
 }
 
@@ -579,9 +567,11 @@ class MenuClosedBy : public TestStates, public ::testing::WithParamInterface<Clo
 protected:
     void LeftClickAt(POINT p)
     {
-        INPUT in[3] = {pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                       pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)};
-        SendInput(3, in, sizeof(INPUT));
+        // From the timer inside the menu's loop, which takes the click itself: no wait here.
+        EXPECT_EQ("", pvtest::SendInputAndWait({pvtest::MouseInput(p.x, p.y, 0),
+                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)},
+                                               pvtest::Await::Nothing));
     }
 };
 
