@@ -114,8 +114,7 @@ TEST_F(MainFormTest, BorderStylesFrameTheWindow)
     EXPECT_GT(dialog.client.top, dialog.window.top);
     EXPECT_LT(dialog.client.right - dialog.client.left, 480);
 
-    ClickControl(*Form().BDeadPixel);
-    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    StartTest();
     const Frame full = frame();
     EXPECT_FALSE(full.caption);
     EXPECT_FALSE(Style(Wnd()) & (WS_THICKFRAME | WS_DLGFRAME | WS_BORDER));

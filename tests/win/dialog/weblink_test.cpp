@@ -631,9 +631,7 @@ TEST_F(WebLinkTest, PageIsHiddenDuringTheTestAndReturnsUnchanged)
     const pvtest::ScreenCapture before = pvtest::SteadyCapture(pageStrip(), 5000, &settled);
     ASSERT_TRUE(settled) << "the page kept changing on screen";
 
-    ClickControl(*f.BDeadPixel);
-    ASSERT_TRUE(WaitFor([&] { return f.TestActive(); }));
-    Settle();
+    StartTest();
     EXPECT_FALSE(IsWindowVisible(f.edWeb->Handle()));
     const RECT panel = ScreenRect(*f.pnPrepare);
     // Where each control sat on the page, the checkerboard shows, except where the panel covers

@@ -227,15 +227,13 @@ TEST_F(PrintWindowTest, DialogPrintsAsShown)
 
 TEST_F(PrintWindowTest, CheckerboardWithItsPanelPrintsAsShown)
 {
-    ClickControl(*Form().BDeadPixel);
-    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    StartTest();
     ExpectPrintEqualsScreen(L"print-checkerboard");
 }
 
 TEST_F(PrintWindowTest, ColourScreenPrintsAsShown)
 {
-    ClickControl(*Form().BDeadPixel);
-    ASSERT_TRUE(WaitFor([&] { return Form().TestActive(); }));
+    StartTest();
     for (int i = 0; i < 3; ++i) // black, white, red
         Key(VK_SPACE);
     ASSERT_TRUE(WaitFor([&] { return Form().ColorIndex() == 3; }));
