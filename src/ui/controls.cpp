@@ -319,7 +319,7 @@ void TControl::ChangeScale(int ppi)
 {
     FCurrentPPI = ppi;
     if (!FParentFont || !FParent) // the others follow their parent's font
-        FFont.SetHeight(MulDiv(FDesignFontHeight, ppi, kDesignPPI));
+        FFont.SetHeight(ScaleToPPI(FDesignFontHeight, ppi));
     ScaleBounds();
 }
 

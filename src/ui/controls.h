@@ -6,6 +6,7 @@
 
 #include "ui/component.h"
 #include "ui/graphics.h"
+#include "ui/placement.h"
 #include "ui/win.h"
 
 #include <exception>
@@ -94,12 +95,12 @@ public:
     IPopupMenu* EffectivePopupMenu() const;
 
     // Display scale. Stored layouts are at 96 dpi. ScaleForPPI lays the control and its children
-    // out for `ppi`: positions, sizes, padding and font heights multiplied as MulDiv rounds, always
+    // out for `ppi`: positions, sizes, padding and font heights by ScaleToPPI (placement.h), always
     // from the values they had at 96 dpi, so rounding never builds up from one scale to the next
     // and a return to 96 gives back exactly that layout. Bounds the program sets at another scale
     // are its own to set again after a change (as a panel centred on the monitor is).
     int CurrentPPI() const { return FCurrentPPI; }
-    int ScaleValue(int value) const { return MulDiv(value, FCurrentPPI, kDesignPPI); }
+    int ScaleValue(int value) const { return ScaleToPPI(value, FCurrentPPI); }
     void ScaleForPPI(int ppi);
     // The bounds it has at 96 dpi, from which every scale is laid out.
     TRect DesignBounds() const { return FCurrentPPI == kDesignPPI ? ReferenceBounds() : FDesignBounds; }

@@ -119,7 +119,7 @@ void TForm::MonitorPPIChanged(int ppi)
         return;
     using MetricsForDpiFn = int(WINAPI*)(int, UINT);
     static const auto metricsForDpi = SystemFunction<MetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
-    auto size = [&](int index, int at96) { return metricsForDpi ? metricsForDpi(index, static_cast<UINT>(ppi)) : MulDiv(at96, ppi, kDesignPPI); };
+    auto size = [&](int index, int at96) { return metricsForDpi ? metricsForDpi(index, static_cast<UINT>(ppi)) : ScaleToPPI(at96, ppi); };
     GdiObject<HICON> caption(ApplicationIcon(size(SM_CXSMICON, 16))), large(ApplicationIcon(size(SM_CXICON, 32)));
     SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(caption.Get()));
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large.Get()));
