@@ -525,9 +525,11 @@ TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
     };
     // Once the edit's frame has reached the screen: a newly shown window's paint reaches it at the
     // compositor's next frame.
-    const AddressOnScreen a = MeasureAddress(
-        pvtest::WaitForScreen(EditRect(), [&](const pvtest::ScreenCapture& s) { return looksRight(MeasureAddress(s, blue, face)); }),
-        blue, face);
+    AddressOnScreen a;
+    pvtest::WaitForScreen(EditRect(), [&](const pvtest::ScreenCapture& s) {
+        a = MeasureAddress(s, blue, face);
+        return looksRight(a);
+    });
     ASSERT_GE(a.underline, 0) << "no blue pixels";
     EXPECT_EQ(left, a.first);
     EXPECT_GE(a.inkEnd - left, std::min(drawn, width - left - right)) << "the address is cut off";
