@@ -312,9 +312,13 @@ def skip_reason(entry, ctx):
     # As a Windows desktop of this size would: a fixed screen of just that size runs too.
     if ctx.desktop_only and (entry["screen"] == "own" or ctx.screen(entry) != ctx.desktop
                              or ctx.entry_dpi(entry) != ctx.dpi):
-        return "%s; --desktop-only runs the tests at the desktop's size" % (
-            "makes its own screen" if entry["screen"] == "own" else "fixed screen " + entry["screen"]
-            if entry["screen"] != "desktop" else "fixed %d dpi" % entry["dpi"])
+        if entry["screen"] == "own":
+            why = "makes its own screen"
+        elif entry["screen"] != "desktop":
+            why = "fixed screen " + entry["screen"]
+        else:
+            why = "fixed %d dpi" % entry["dpi"]
+        return "%s; --desktop-only runs the tests at the desktop's size" % why
     if ctx.windows and entry["screen"] not in ("desktop", "own") and parse_size(entry["screen"]) != ctx.desktop:
         return "needs a %s desktop; this one is %s" % (entry["screen"], size_text(ctx.desktop))
     if "min_screen" in entry:
