@@ -118,6 +118,16 @@ ensure_unused() {
   [[ -z $pids ]] || die "the unfinished $dir of an interrupted attempt is still in use by pid$pids; end it and run again"
 }
 
+# put_in_place NEW: the finished chroot NEW, marked with this version, takes the place of the
+# one before.
+put_in_place() {
+  echo "$version" >"$1/.pixelvista-wine10"
+  if [[ -e $root ]]; then
+    rm -rf --one-file-system "$root"
+  fi
+  mv "$1" "$root"
+}
+
 # Builds the chroot in a directory of its own and moves it into place only when complete, so an
 # interrupted build is never taken for a chroot. The next attempt resumes one whose Debian base
 # is complete (its marker .pixelvista-base), and starts one that stopped before again.
@@ -159,11 +169,7 @@ build_chroot() {
     apt-get clean
     rm -rf /var/lib/apt/lists/*' sh "${packages[@]}"
   rm "$new/.pixelvista-base"
-  echo "$version" >"$new/.pixelvista-wine10"
-  if [[ -e $root ]]; then
-    rm -rf --one-file-system "$root"
-  fi
-  mv "$new" "$root"
+  put_in_place "$new"
 }
 
 # The same chroot without root: mmdebstrap --mode=unshare writes it, packages and all, as a
@@ -199,11 +205,7 @@ build_chroot_unprivileged() {
   logged "unpacking the chroot failed" tar -x -p --no-same-owner --exclude='./dev/?*' \
     -f "$tarball" -C "$new"
   mkdir -p "$new/tmp" "$new/dev" "$new/proc" "$new/sys"
-  echo "$version" >"$new/.pixelvista-wine10"
-  if [[ -e $root ]]; then
-    rm -rf --one-file-system "$root"
-  fi
-  mv "$new" "$root"
+  put_in_place "$new"
   rm -f "$tarball"
 }
 

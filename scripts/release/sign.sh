@@ -78,4 +78,4 @@ fi
 while IFS= read -r manifest; do
   sed -i -e "s/$unsigned/$signed/g" -e "s/${unsigned^^}/${signed^^}/g" "$manifest"
 done < <(grep -rilF "$unsigned" "$(dirname "$exe")/pixelvista.json" "$(dirname "$exe")/manifests" 2>/dev/null)
-echo "sign: $name signed; SHA-256 $(sha256sum "$exe" | cut -d' ' -f1)"
+echo "sign: $name signed; SHA-256 $signed"
