@@ -119,7 +119,10 @@ cmd_run() {
     userns_or_die
     namespaces=(--user --map-root-user "${namespaces[@]}")
   fi
-  exec unshare "${namespaces[@]}" python3 "$repo/scripts/wine10_init.py" --lock-fd 9 --child-blocked \
+  # The interpreter itself: a python3 on PATH may be a script that forks first (pyenv's).
+  local python
+  python=$(python3 -c 'import sys; print(sys.executable)') || die "no python3"
+  exec unshare "${namespaces[@]}" "$python" "$repo/scripts/wine10_init.py" --lock-fd 9 --child-blocked \
     "$self" __inside "$root" "$@"
 }
 
