@@ -469,22 +469,27 @@ class EnsureTest(unittest.TestCase):
 
     @needs_root
     def test_a_held_lock_is_waited_for_with_a_line(self):
+        """Held by another ensure, or shared by runs in the chroot."""
         self.env["PV_DEBIAN_MIRROR"] = "file://%s/none" % self.scratch
-        with open(self.root + ".lock", "w") as lock:
-            lock.write("the test's own holder\n")
-            lock.flush()
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            waiter = subprocess.Popen([WINE10, "ensure"], env=self.env, stderr=subprocess.PIPE,
-                                      text=True)
-            line = self.read_line(waiter.stderr)
-            self.assertEqual("wine10.sh: waiting for the test's own holder, which holds %s.lock and "
-                             "is making the chroot\n" % self.root, line)
-            self.assertIsNone(waiter.poll(), "it did not wait")
-        # Released: it goes on, and stops where this case's archive makes it stop.
-        rest = waiter.stderr.read()
-        waiter.stderr.close()
-        self.assertEqual(1, waiter.wait(TIMEOUT))
-        self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
+        for how, line in (
+                (fcntl.LOCK_EX, "wine10.sh: waiting for the test's own holder, which holds %s.lock and "
+                                "is making the chroot\n" % self.root),
+                (fcntl.LOCK_SH, "wine10.sh: waiting for the runs in %s to end (they hold %s.lock)\n"
+                                % (self.root, self.root))):
+            with self.subTest(line):
+                with open(self.root + ".lock", "w") as lock:
+                    lock.write("the test's own holder\n")
+                    lock.flush()
+                    fcntl.flock(lock, how)
+                    waiter = subprocess.Popen([WINE10, "ensure"], env=self.env, stderr=subprocess.PIPE,
+                                              text=True)
+                    self.assertEqual(line, self.read_line(waiter.stderr))
+                    self.assertIsNone(waiter.poll(), "it did not wait")
+                # Released: it goes on, and stops where this case's archive makes it stop.
+                rest = waiter.stderr.read()
+                waiter.stderr.close()
+                self.assertEqual(1, waiter.wait(TIMEOUT))
+                self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
 
     def read_line(self, stream):
         ready, _, _ = select.select([stream], [], [], TIMEOUT)
