@@ -253,7 +253,7 @@ class EnsureTest(unittest.TestCase):
         where the kernel lets users mount in a user namespace."""
         ways = [("as root", [], 0)] if IS_ROOT else []
         if subprocess.run(AS_USER + ["unshare", "--user", "--map-root-user", "--mount", "mount",
-                                     "--bind", "/", "/"], capture_output=True).returncode == 0:
+                                     "--bind", REPO, REPO], capture_output=True).returncode == 0:
             ways.append(("as a user", AS_USER, USER_UID))
         if not ways:
             self.skipTest("no root, and no user namespaces with mounts")
