@@ -7,12 +7,14 @@ archive that is missing, or a file: archive with a Release file and nothing else
 skip. The path of a normal user (a user namespace, mmdebstrap) runs under a fake unshare and
 mmdebstrap, as that user, or as nobody when this runs as root; "run" enters a real chroot of a
 few files, through a real user namespace where the kernel has them: its command's status comes
-back, TERM ends it, it waits for an ensure that holds the lock, and nothing outlives it. A chroot
+back, TERM ends it, a ^C on its terminal reaches the command once, it waits for an ensure that
+holds the lock, and nothing outlives it. A chroot
 of another user's is refused either way, before anything runs."""
 import fcntl
 import glob
 import io
 import os
+import pty
 import pwd
 import re
 import select
@@ -318,6 +320,44 @@ class EnsureTest(unittest.TestCase):
                     run.stdout.close()
                     run.stderr.close()
                 self.assertNothingLeft()
+
+    def test_ctrl_c_on_a_terminal_reaches_the_command_once(self):
+        """A ^C typed on run's terminal: the command has the terminal, so it gets the INT from
+        it, and no second one through an init that got it too. Its trap ends it."""
+        self.tiny_chroot()
+        [(way, prefix, uid)] = self.ways_to_run()[:1]
+        self.give_to(uid)
+        script = ('exec 2>/dev/null; trap "echo INT; kill \\$!" INT; echo ready; '
+                  'sleep 300 & wait $!; wait $!; echo end')
+        child, terminal = pty.fork()
+        if child == 0:
+            os.chdir(REPO)
+            os.execvpe(prefix[0] if prefix else WINE10, list(prefix) + [WINE10, "run", "/bin/sh", "-c", script],
+                       self.env)
+        output, typed = b"", False
+        try:
+            while True:
+                ready, _, _ = select.select([terminal], [], [], TIMEOUT)
+                self.assertTrue(ready, "no end within %d s: %r" % (TIMEOUT, output))
+                try:
+                    data = os.read(terminal, 1024)
+                except OSError:  # the terminal is gone with its last process
+                    break
+                if not data:
+                    break
+                output += data
+                if not typed and b"ready" in output:
+                    os.write(terminal, b"\x03")
+                    typed = True
+        except BaseException:
+            os.kill(child, signal.SIGKILL)
+            raise
+        finally:
+            _, status = os.waitpid(child, 0)
+            os.close(terminal)
+        # Less the terminal's echo of the ^C
+        lines = [l for l in output.decode().replace("\r", "").replace("^C", "").split("\n") if l]
+        self.assertEqual((["ready", "INT", "end"], 0), (lines, os.waitstatus_to_exitcode(status)))
 
     def test_run_waits_for_an_ensure_that_holds_the_lock_not_for_other_runs(self):
         self.tiny_chroot()
