@@ -7,6 +7,9 @@
 # else does both in an unprivileged user namespace, as its root: mmdebstrap --mode=unshare makes
 # it (with newuidmap), unpacked so that every file is the user's own, and unshare --user
 # --map-root-user enters it, in a pid namespace of its own so nothing outlives the command.
+# Either refuses a chroot, or what an attempt left of one, that is another user's: root would run
+# its programs as root. A run holds the lock of ensure shared, so runs go side by side but never
+# beside a rebuild, and it ends, with the command, on TERM, INT or HUP (scripts/wine10_init.py).
 # The repository is at the same absolute path inside, so build paths (and Wine's Z:) match.
 # Wine 10 gets a prefix of its own, build/wineprefix-wine10 (PV_WINE10_PREFIX chooses another, for
 # runs side by side): Wine 8's is never touched. The chroot comes from the Debian archive the host's
@@ -42,15 +45,35 @@ die() {
 
 is_root() { [[ $(id -u) -eq 0 ]]; }
 
-# Hardened kernels and some containers switch unprivileged user namespaces off.
+# Hardened kernels and some containers switch unprivileged user namespaces off, and AppArmor may
+# allow them but no mounts in them: try what run does, a mount namespace and a bind mount.
 userns_or_die() {
-  unshare --user --map-root-user true 2>/dev/null ||
-    die "user namespaces are not available: run as root, or set kernel.unprivileged_userns_clone=1"
+  unshare --user --map-root-user --mount --propagation private mount --bind "$repo" "$repo" 2>/dev/null ||
+    die "user namespaces, or mounts in them, are not available: run as root, or set" \
+      "kernel.unprivileged_userns_clone=1 (where AppArmor restricts them," \
+      "kernel.apparmor_restrict_unprivileged_userns=0)"
 }
 
-# "wine10.sh __inside DIR CMD...", run by unshare in private mount and pid namespaces: mounts
-# /dev, /proc, /sys, a fresh /tmp and the repository in the chroot DIR and runs CMD there with a
-# clean environment. Every mount ends with the namespace, so nothing is left to unmount.
+# owned_or_die PATH...: stops, with one line naming the owner as check-owner.sh does, at a PATH
+# that exists, or something directly in it, of another user's than this one. As root, the chroot's
+# programs run as root, and whoever owns its tree decides what they are; a link among the paths
+# counts as its own owner's, for root writes through it.
+owned_or_die() {
+  local path other owner
+  for path; do
+    [[ -e $path || -L $path ]] || continue
+    other=$(find "$path" -maxdepth 1 ! -user "$(id -u)" -print -quit 2>/dev/null || true)
+    [[ -n $other ]] || continue
+    owner=$(stat -c %U "$other")
+    [[ $owner != UNKNOWN ]] || owner="uid $(stat -c %u "$other")"
+    die "$other belongs to $owner, made by an earlier run as $owner: remove it, or run as $owner"
+  done
+}
+
+# "wine10.sh __inside DIR CMD...", run in a private mount namespace (and for run, first in a pid
+# namespace): mounts /dev, /proc, /sys, a fresh /tmp and the repository in the chroot DIR and runs
+# CMD there with a clean environment, behind the init. Every mount ends with the namespace, so
+# nothing is left to unmount.
 inside() {
   local dir=$1
   shift
@@ -70,25 +93,37 @@ inside() {
     [[ $name == PV_WINEPREFIX || $name == PV_DISPLAY || $name == PV_WINE10_* ]] || env+=("$name=${!name}")
   done < <(compgen -e | grep '^PV_' || true)
   # shellcheck disable=SC2016  # expanded by the shell inside
-  exec chroot "$dir" /usr/bin/env -i "${env[@]}" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@"
+  exec python3 "$repo/scripts/wine10_init.py" \
+    chroot "$dir" /usr/bin/env -i "${env[@]}" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@"
 }
 
 cmd_run() {
   [[ $# -ge 1 ]] || die "usage: wine10.sh run CMD ARGS..."
+  owned_or_die "$root" "$root.lock"
   [[ $(cat "$marker" 2>/dev/null) == "$version" ]] || die "no chroot at $root (run: wine10.sh ensure)"
   case $PWD/ in
     "$repo"/*) ;;
     *) die "the current directory $PWD is outside the repository, so not in the chroot" ;;
   esac
+  exec 9>>"$root.lock"
+  take_lock shared
+  # An ensure it waited for may have replaced it, or failed halfway.
+  [[ $(cat "$marker" 2>/dev/null) == "$version" ]] || die "no chroot at $root (run: wine10.sh ensure)"
   # A pid namespace of its own: when its first process ends, the kernel ends every other, so no
   # Wine server or X server outlives the command. (A user namespace may mount /proc only for
-  # a pid namespace it owns.)
-  local namespaces=(--mount --propagation private --pid --fork --kill-child)
+  # a pid namespace it owns.) Without --fork, which would put an unshare that blocks TERM and INT
+  # in front of it: the init here forks that first process, itself an init in front of the
+  # command, and holds the lock.
+  local namespaces=(--mount --propagation private --pid)
   if ! is_root; then
     userns_or_die
     namespaces=(--user --map-root-user "${namespaces[@]}")
   fi
-  exec unshare "${namespaces[@]}" "$self" __inside "$root" "$@"
+  # The interpreter itself: a python3 on PATH may be a script that forks first (pyenv's).
+  local python
+  python=$(python3 -c 'import sys; print(sys.executable)') || die "no python3"
+  exec unshare "${namespaces[@]}" "$python" "$repo/scripts/wine10_init.py" --lock-fd 9 --child-blocked \
+    "$self" __inside "$root" "$@"
 }
 
 # logged WHAT CMD...: runs CMD with its output appended to the log; when it fails, stops with
@@ -209,19 +244,26 @@ build_chroot_unprivileged() {
   rm -f "$tarball"
 }
 
-# Waits for another ensure that holds the lock (file descriptor 9), saying which one, then
-# writes this one's name into the lock file for the next to see.
+# take_lock exclusive|shared: the lock on file descriptor 9, open on $root.lock: ensure's is
+# exclusive, and it writes its name into the file for the next to see; a run's is shared. When it
+# has to wait, it says for what.
 take_lock() {
-  if ! flock -n 9; then
-    local holder
-    holder=$(cat "$root.lock" 2>/dev/null)
-    echo "wine10.sh: waiting for ${holder:-another wine10.sh ensure}, which holds $root.lock and is making the chroot" >&2
-    flock 9
+  local mode=$1 holder
+  if ! flock -n "--$mode" 9; then
+    if [[ $mode == exclusive ]] && flock -n --shared 9; then
+      flock -u 9
+      echo "wine10.sh: waiting for the runs in $root to end (they hold $root.lock)" >&2
+    else
+      holder=$(cat "$root.lock" 2>/dev/null)
+      echo "wine10.sh: waiting for ${holder:-another wine10.sh ensure}, which holds $root.lock and is making the chroot" >&2
+    fi
+    flock "--$mode" 9
   fi
-  echo "wine10.sh ensure (pid $$, since $(date -u +%H:%M:%S) UTC)" >"$root.lock"
+  [[ $mode == shared ]] || echo "wine10.sh ensure (pid $$, since $(date -u +%H:%M:%S) UTC)" >"$root.lock"
 }
 
 cmd_ensure() {
+  owned_or_die "$root" "$root.new" "$root.tar" "$root.tar.part" "$root.log" "$root.lock"
   [[ $(cat "$marker" 2>/dev/null) == "$version" ]] && return 0
   local maker=debootstrap
   if ! is_root; then
@@ -231,7 +273,7 @@ cmd_ensure() {
   command -v "$maker" >/dev/null || die "$maker is not installed (scripts/install-deps.sh test)"
   mkdir -p "$(dirname "$root")"
   (
-    take_lock
+    take_lock exclusive
     [[ $(cat "$marker" 2>/dev/null) == "$version" ]] && exit 0
     local mirror=${PV_DEBIAN_MIRROR:-} reason
     [[ -n $mirror ]] || mirror=$(python3 "$repo/scripts/debian_archive.py" find) ||

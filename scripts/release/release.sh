@@ -4,7 +4,8 @@
 #   release.sh OUT-DIR [--same-as EXE] [--repository OWNER/NAME]
 # Leaves OUT-DIR/pixelvista.exe (unsigned) and OUT-DIR/pixelvista.exe.sha256 (sha256sum's
 # format) and prints the SHA-256. --same-as also checks that EXE, built elsewhere from the same
-# commit, has the same bytes (skipped, with a line saying so, while the work tree has changes).
+# commit, has the same bytes, and names both hashes when not (skipped, with a line saying so,
+# while the work tree has changes).
 # Beside them go the winget and Scoop manifests of the repository's release of that file
 # (scripts/release/package_manifests.py): the repository is --repository, else GITHUB_REPOSITORY.
 # Exits non-zero if a build fails, the builds differ or a PE checksum is stale.
@@ -80,10 +81,14 @@ python3 scripts/release/pe_checksum.py "$first/build/pixelvista.exe" || status=1
 if [[ -n $same_as ]]; then
   if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     echo "release: the work tree has changes: $same_as not compared with the commit's build"
-  elif cmp "$first/build/pixelvista.exe" "$same_as"; then
+  elif [[ ! -f $same_as ]]; then
+    echo "release: $same_as, to compare with the commit's build, is not there" >&2
+    status=1
+  elif cmp -s "$first/build/pixelvista.exe" "$same_as"; then
     echo "release: $same_as is the same file"
   else
-    echo "release: $same_as differs from the commit's clean build" >&2
+    echo "release: $same_as (SHA-256 $(sha256sum <"$same_as" | cut -d' ' -f1)) differs from the" \
+      "commit's clean build (SHA-256 $(sha256sum <"$first/build/pixelvista.exe" | cut -d' ' -f1))" >&2
     status=1
   fi
 fi

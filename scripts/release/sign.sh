@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Signs a release executable in place with osslsigncode when a code-signing certificate is
-# configured, and verifies the signature; without one it leaves the file as it is and says so:
+# configured, and verifies the signature and its timestamp; without one it leaves the file as it
+# is and says so:
 #   sign.sh EXE
 # From the environment (the release workflow fills them from the repository's secrets):
 #   PV_SIGN_PKCS12_BASE64  the certificate with its private key, PKCS#12, in base64
@@ -63,6 +64,15 @@ stamp=$(sed -n -E 's/^\s+Timestamp time:\s*//p; s/^The signature is timestamped:
   head -n1)
 [[ -n $stamp ]] ||
   { cat "$work/verify.log" >&2; echo "sign: the signature of $name carries no timestamp" >&2; exit 1; }
+# Nor does its exit status cover the timestamp: where the countersignature does not verify
+# against the CAs, both versions say so on this line and verify the signature at today's date
+# instead, which holds only until the certificate expires.
+tsa_checks=$(grep -E '^Timestamp Server Signature verification:' "$work/verify.log" || true)
+if [[ -z $tsa_checks ]] || grep -qv ': ok$' <<<"$tsa_checks"; then
+  cat "$work/verify.log" >&2
+  echo "sign: the timestamp of $name does not verify" >&2
+  exit 1
+fi
 # who signed, and when by whom it was timestamped
 grep -m1 -E '^\s+Subject:' "$work/verify.log" | sed 's/^\s*Subject:\s*/sign: signer /' || true
 tsa=$(sed -n -E '/^(Countersignatures|Timestamp Verified by):/,/^$/s/^\s*Issuer\s*:\s*//p' "$work/verify.log" |

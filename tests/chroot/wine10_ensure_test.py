@@ -6,11 +6,16 @@ archive that is missing, or a file: archive with a Release file and nothing else
 (PV_DEBIAN_MIRROR), so nothing is downloaded. The root path's cases need root; without it they
 skip. The path of a normal user (a user namespace, mmdebstrap) runs under a fake unshare and
 mmdebstrap, as that user, or as nobody when this runs as root; "run" enters a real chroot of a
-few files, through a real user namespace where the kernel has them."""
+few files, through a real user namespace where the kernel has them: its command's status comes
+back, TERM ends it, a ^C on its terminal reaches the command once, it waits for an ensure that
+holds the lock, and nothing outlives it. A chroot
+of another user's is refused either way, before anything runs."""
 import fcntl
 import glob
 import io
 import os
+import pty
+import pwd
 import re
 import select
 import shutil
@@ -28,19 +33,27 @@ IS_ROOT = os.geteuid() == 0
 NOBODY = 65534
 # As a normal user: this one, or nobody when this runs as root.
 AS_USER = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] if IS_ROOT else []
+USER_UID = NOBODY if IS_ROOT else os.geteuid()
 with open(WINE10) as f:
     VERSION = re.search(r"^version=(\S+)$", f.read(), re.M).group(1)
-NO_USERNS = ("user namespaces are not available: run as root, or set "
-             "kernel.unprivileged_userns_clone=1")
+NO_USERNS = ("user namespaces, or mounts in them, are not available: run as root, or set "
+             "kernel.unprivileged_userns_clone=1 (where AppArmor restricts them, "
+             "kernel.apparmor_restrict_unprivileged_userns=0)")
 
 # unshare: logs its arguments; fails as a kernel without user namespaces does when
 # FAKE_NO_USERNS is set; otherwise runs the command after its options, in no namespace at all.
+# There a mount would fail for a user: it is taken as done, or refused as AppArmor refuses it in
+# a user namespace when FAKE_NO_MOUNT is set.
 FAKE_UNSHARE = """#!/bin/sh
 printf "%s\\n" "$*" >>"$FAKE_LOG/unshare"
 if [ -n "$FAKE_NO_USERNS" ]; then echo "unshare: unshare failed: Operation not permitted" >&2; exit 1; fi
 while [ $# -gt 0 ]; do
   case $1 in --propagation) shift 2 ;; -*) shift ;; *) break ;; esac
 done
+if [ "$1" = mount ]; then
+  if [ -n "$FAKE_NO_MOUNT" ]; then echo "mount: $4: permission denied." >&2; exit 32; fi
+  exit 0
+fi
 exec "$@"
 """
 # mmdebstrap: logs its arguments; fails with FAKE_MMDEBSTRAP_FAILS as its error, or writes to its
@@ -73,6 +86,13 @@ def needs_root(test):
     return unittest.skipUnless(IS_ROOT, "needs root, as making the chroot does")(test)
 
 
+def name_of(uid):
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return "uid %d" % uid
+
+
 class EnsureTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="pv-wine10-test-")
@@ -97,11 +117,12 @@ class EnsureTest(unittest.TestCase):
         with open(os.path.join(self.scratch, "tiny_system.py"), "w") as f:
             f.write(TINY_SYSTEM)
         self.env.update(PATH=bin_dir + ":" + os.environ["PATH"], FAKE_LOG=log, **variables)
-        self.give_to_user()
+        self.give_to(USER_UID)
 
-    def give_to_user(self):
+    def give_to(self, uid, path=None):
+        """The scratch, or PATH in it, and all in it, to UID (which this user is, unless root)."""
         if IS_ROOT:
-            subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), self.scratch], check=True)
+            subprocess.run(["chown", "-R", "%d:%d" % (uid, uid), path or self.scratch], check=True)
 
     def calls(self, name):
         try:
@@ -156,7 +177,8 @@ class EnsureTest(unittest.TestCase):
         run = self.ensure(AS_USER)
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertRegex(run.stderr.splitlines()[-1], r"^wine10\.sh: made %s in \d+ s " % self.root)
-        self.assertEqual(["--user --map-root-user true"], self.calls("unshare"))
+        self.assertEqual(["--user --map-root-user --mount --propagation private mount --bind %s %s"
+                          % (REPO, REPO)], self.calls("unshare"))
         [call] = self.calls("mmdebstrap")
         for part in ("--mode=unshare", "--variant=minbase", "--architectures=amd64,i386",
                      "trixie %s.tar.part file://%s" % (self.root, self.archive)):
@@ -185,7 +207,7 @@ class EnsureTest(unittest.TestCase):
             pass
         subprocess.run(["python3", os.path.join(self.scratch, "tiny_system.py"), self.root + ".tar"],
                        check=True)
-        self.give_to_user()
+        self.give_to(USER_UID)
         run = self.ensure(AS_USER)
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertIn("wine10.sh: replacing the unfinished %s an interrupted attempt left" % self.new,
@@ -207,17 +229,37 @@ class EnsureTest(unittest.TestCase):
         self.assertEqual(0, self.ensure(AS_USER).returncode)
         self.assertEqual(2, len(self.calls("mmdebstrap")))
 
-    def test_as_a_user_without_user_namespaces_ensure_and_run_say_so(self):
-        self.fake(FAKE_NO_USERNS="1")
-        run = self.ensure(AS_USER)
-        self.assertFailsSaying(run, NO_USERNS)
-        self.assertEqual([], self.calls("mmdebstrap"))
-        self.assertFalse(os.path.exists(self.root) or os.path.exists(self.new))
-        os.makedirs(self.root)
-        with open(os.path.join(self.root, ".pixelvista-wine10"), "w") as f:
+    def test_as_a_user_without_user_namespaces_or_mounts_in_them_ensure_and_run_say_so(self):
+        self.fake()
+        for variable in ("FAKE_NO_USERNS", "FAKE_NO_MOUNT"):
+            with self.subTest(variable):
+                self.env[variable] = "1"
+                run = self.ensure(AS_USER)
+                self.assertFailsSaying(run, NO_USERNS)
+                self.assertEqual([], self.calls("mmdebstrap"))
+                self.assertFalse(os.path.exists(self.root) or os.path.exists(self.new))
+                self.marked(self.root, USER_UID)
+                self.assertFailsSaying(self.run_in(AS_USER, "true"), NO_USERNS)
+                shutil.rmtree(self.root)
+                del self.env[variable]
+
+    def marked(self, path, uid):
+        """PATH, with the marker of a complete chroot in it, and UID's."""
+        os.makedirs(path, exist_ok=True)
+        with open(os.path.join(path, ".pixelvista-wine10"), "w") as f:
             f.write(VERSION + "\n")
-        self.give_to_user()
-        self.assertFailsSaying(self.run_in(AS_USER, "true"), NO_USERNS)
+        self.give_to(uid, path)
+
+    def ways_to_run(self):
+        """(name, command prefix, uid) of each way here of entering a chroot: root's, and a user's
+        where the kernel lets users mount in a user namespace."""
+        ways = [("as root", [], 0)] if IS_ROOT else []
+        if subprocess.run(AS_USER + ["unshare", "--user", "--map-root-user", "--mount", "mount",
+                                     "--bind", REPO, REPO], capture_output=True).returncode == 0:
+            ways.append(("as a user", AS_USER, USER_UID))
+        if not ways:
+            self.skipTest("no root, and no user namespaces with mounts")
+        return ways
 
     def test_run_as_a_user_and_as_root_in_a_real_chroot_leaves_nothing(self):
         """A chroot of sh, env, sleep and ls with their libraries; the command leaves a sleep behind
@@ -225,14 +267,9 @@ class EnsureTest(unittest.TestCase):
         self.tiny_chroot()
         command = ["/bin/sh", "-c", 'sleep 300 >/dev/null 2>&1 & echo "$(pwd) $PV_WINEPREFIX $HOME"; '
                    'ls -A /tmp; exit 3']
-        ways = [("as root", [])] if IS_ROOT else []
-        if subprocess.run(AS_USER + ["unshare", "--user", "--map-root-user", "true"],
-                          capture_output=True).returncode == 0:
-            ways.append(("as a user", AS_USER))
-        if not ways:
-            self.skipTest("no root, and no user namespaces")
-        for way, prefix in ways:
+        for way, prefix, uid in self.ways_to_run():
             with self.subTest(way):
+                self.give_to(uid)
                 run = self.run_in(prefix, *command)
                 self.assertEqual(3, run.returncode, run.stderr)
                 self.assertEqual("", run.stderr)
@@ -259,7 +296,150 @@ class EnsureTest(unittest.TestCase):
                     os.symlink(os.path.realpath(path), link)
         with open(os.path.join(self.root, ".pixelvista-wine10"), "w") as f:
             f.write(VERSION + "\n")
-        self.give_to_user()
+
+    def test_sigterm_ends_run_and_its_command_and_leaves_nothing(self):
+        """The command is a sleep, which has no handler for TERM: as the namespace's first process
+        it would ignore it. The TERM goes to the process that was started, as timeout and kill
+        send it."""
+        self.tiny_chroot()
+        command = ["/bin/sh", "-c", "sleep 300 >/dev/null 2>&1 & echo started; exec sleep 300"]
+        for way, prefix, uid in self.ways_to_run():
+            with self.subTest(way):
+                self.give_to(uid)
+                run = subprocess.Popen(list(prefix) + [WINE10, "run"] + command, env=self.env, cwd=REPO,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual("started\n", self.read_line(run.stdout))
+                    run.send_signal(signal.SIGTERM)
+                    # Seconds at most; TIMEOUT only bounds the wait of a failing run.
+                    self.assertEqual(128 + signal.SIGTERM, run.wait(TIMEOUT))
+                    self.assertEqual("", run.stderr.read())
+                finally:
+                    run.kill()
+                    run.wait()
+                    run.stdout.close()
+                    run.stderr.close()
+                self.assertNothingLeft()
+
+    def test_ctrl_c_on_a_terminal_reaches_the_command_once(self):
+        """A ^C typed on run's terminal: the command has the terminal, so it gets the INT from
+        it, and no second one through an init that got it too. Its trap ends it."""
+        self.tiny_chroot()
+        [(way, prefix, uid)] = self.ways_to_run()[:1]
+        self.give_to(uid)
+        script = ('exec 2>/dev/null; trap "echo INT; kill \\$!" INT; echo ready; '
+                  'sleep 300 & wait $!; wait $!; echo end')
+        child, terminal = pty.fork()
+        if child == 0:
+            os.chdir(REPO)
+            os.execvpe(prefix[0] if prefix else WINE10, list(prefix) + [WINE10, "run", "/bin/sh", "-c", script],
+                       self.env)
+        output, typed = b"", False
+        try:
+            while True:
+                ready, _, _ = select.select([terminal], [], [], TIMEOUT)
+                self.assertTrue(ready, "no end within %d s: %r" % (TIMEOUT, output))
+                try:
+                    data = os.read(terminal, 1024)
+                except OSError:  # the terminal is gone with its last process
+                    break
+                if not data:
+                    break
+                output += data
+                if not typed and b"ready" in output:
+                    os.write(terminal, b"\x03")
+                    typed = True
+        except BaseException:
+            os.kill(child, signal.SIGKILL)
+            raise
+        finally:
+            _, status = os.waitpid(child, 0)
+            os.close(terminal)
+        # Less the terminal's echo of the ^C
+        lines = [l for l in output.decode().replace("\r", "").replace("^C", "").split("\n") if l]
+        self.assertEqual((["ready", "INT", "end"], 0), (lines, os.waitstatus_to_exitcode(status)))
+
+    def test_run_waits_for_an_ensure_that_holds_the_lock_not_for_other_runs(self):
+        self.tiny_chroot()
+        [(way, prefix, uid)] = self.ways_to_run()[:1]
+        self.give_to(uid)
+        with open(self.root + ".lock", "w") as lock:
+            lock.write("the test's own holder\n")
+            lock.flush()
+            self.give_to(uid, lock.name)
+            # Another run: this one goes beside it.
+            fcntl.flock(lock, fcntl.LOCK_SH)
+            self.assertEqual((0, "ran\n", ""), self.outcome(self.run_in(prefix, "/bin/sh", "-c", "echo ran")))
+            # An ensure: this one waits, and says so.
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            run = subprocess.Popen(list(prefix) + [WINE10, "run", "/bin/sh", "-c", "echo ran"], env=self.env,
+                                   cwd=REPO, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                self.assertEqual("wine10.sh: waiting for the test's own holder, which holds %s.lock and "
+                                 "is making the chroot\n" % self.root, self.read_line(run.stderr))
+                self.assertIsNone(run.poll(), "it did not wait")
+            except BaseException:
+                run.kill()
+                raise
+            finally:
+                fcntl.flock(lock, fcntl.LOCK_UN)
+            out, err = run.communicate(timeout=TIMEOUT)
+        self.assertEqual((0, "ran\n", ""), (run.returncode, out, err))
+
+    @staticmethod
+    def outcome(run):
+        return run.returncode, run.stdout, run.stderr
+
+    @needs_root
+    def test_a_chroot_of_another_users_is_refused_before_anything_runs(self):
+        """Root would run the programs of a user's tree as root, or write through a user's link; a
+        user cannot take root's tree for their own."""
+        cases = [  # (what, what there is and whose, as whom, command, the path named)
+            ("a user's chroot, run by root", [(self.root, "chroot", NOBODY)], 0, "run", self.root),
+            ("a user's chroot, ensured by root", [(self.root, "chroot", NOBODY)], 0, "ensure", self.root),
+            ("a user's half-made one, resumed by root", [(self.new, "base", NOBODY)], 0, "ensure", self.new),
+            ("something of a user's in root's", [(self.root, "chroot", 0), (self.root + "/etc", "dir", NOBODY)],
+             0, "run", self.root + "/etc"),
+            ("a user's link as root's log", [(self.root + ".log", "link", NOBODY)], 0, "ensure",
+             self.root + ".log"),
+            ("root's chroot, run by a user", [(self.root, "chroot", 0)], NOBODY, "run", self.root),
+            ("root's chroot, ensured by a user", [(self.root, "chroot", 0)], NOBODY, "ensure", self.root),
+        ]
+        target = os.path.join(self.scratch, "target")
+        for what, made, runner, command, named in cases:
+            with self.subTest(what):
+                try:
+                    self.refused(made, runner, command, named, target)
+                finally:
+                    for path in (self.root, self.new, self.root + ".log", self.root + ".lock"):
+                        if os.path.islink(path) or os.path.isfile(path):
+                            os.remove(path)
+                        elif os.path.isdir(path):
+                            shutil.rmtree(path)
+
+    def refused(self, made, runner, command, named, target):
+        with open(target, "w") as f:
+            f.write("kept\n")
+        self.give_to(runner)
+        for path, kind, uid in made:
+            if kind == "link":
+                os.symlink(target, path)
+                os.lchown(path, uid, uid)
+                continue
+            os.makedirs(path, exist_ok=True)
+            if kind == "chroot":
+                self.marked(path, uid)
+            elif kind == "base":
+                with open(os.path.join(path, ".pixelvista-base"), "w") as f:
+                    f.write("trixie\n")
+            self.give_to(uid, path)
+        prefix = AS_USER if runner == NOBODY else []
+        owner = name_of(made[-1][2])
+        run = self.run_in(prefix, "/bin/sh", "-c", "echo ran") if command == "run" else self.ensure(prefix)
+        self.assertEqual((1, "", "wine10.sh: %s belongs to %s, made by an earlier run as %s: "
+                          "remove it, or run as %s\n" % (named, owner, owner, owner)), self.outcome(run))
+        with open(target) as f:
+            self.assertEqual("kept\n", f.read())
 
     @needs_root
     def test_no_archive_reachable(self):
@@ -329,22 +509,27 @@ class EnsureTest(unittest.TestCase):
 
     @needs_root
     def test_a_held_lock_is_waited_for_with_a_line(self):
+        """Held by another ensure, or shared by runs in the chroot."""
         self.env["PV_DEBIAN_MIRROR"] = "file://%s/none" % self.scratch
-        with open(self.root + ".lock", "w") as lock:
-            lock.write("the test's own holder\n")
-            lock.flush()
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            waiter = subprocess.Popen([WINE10, "ensure"], env=self.env, stderr=subprocess.PIPE,
-                                      text=True)
-            line = self.read_line(waiter.stderr)
-            self.assertEqual("wine10.sh: waiting for the test's own holder, which holds %s.lock and "
-                             "is making the chroot\n" % self.root, line)
-            self.assertIsNone(waiter.poll(), "it did not wait")
-        # Released: it goes on, and stops where this case's archive makes it stop.
-        rest = waiter.stderr.read()
-        waiter.stderr.close()
-        self.assertEqual(1, waiter.wait(TIMEOUT))
-        self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
+        for how, line in (
+                (fcntl.LOCK_EX, "wine10.sh: waiting for the test's own holder, which holds %s.lock and "
+                                "is making the chroot\n" % self.root),
+                (fcntl.LOCK_SH, "wine10.sh: waiting for the runs in %s to end (they hold %s.lock)\n"
+                                % (self.root, self.root))):
+            with self.subTest(line):
+                with open(self.root + ".lock", "w") as lock:
+                    lock.write("the test's own holder\n")
+                    lock.flush()
+                    fcntl.flock(lock, how)
+                    waiter = subprocess.Popen([WINE10, "ensure"], env=self.env, stderr=subprocess.PIPE,
+                                              text=True)
+                    self.assertEqual(line, self.read_line(waiter.stderr))
+                    self.assertIsNone(waiter.poll(), "it did not wait")
+                # Released: it goes on, and stops where this case's archive makes it stop.
+                rest = waiter.stderr.read()
+                waiter.stderr.close()
+                self.assertEqual(1, waiter.wait(TIMEOUT))
+                self.assertIn("wine10.sh: no Debian archive reachable: ", rest)
 
     def read_line(self, stream):
         ready, _, _ = select.select([stream], [], [], TIMEOUT)

@@ -4,7 +4,8 @@
 # a password and with an empty one; its timestamp keeps it valid after the certificate expires;
 # a changed byte breaks the signature; the checksum file and the package manifests follow the
 # signed bytes. Without a certificate the file stays as it was, with a line that says so; with
-# one but no time-stamping server, or one that does not answer, sign.sh fails and leaves it.
+# one but no time-stamping server, one that does not answer, or one whose timestamp does not
+# verify against the CAs, sign.sh fails and leaves it.
 #   sign_test.sh EXE
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: sign_test.sh EXE" >&2; exit 2; }
@@ -68,10 +69,11 @@ read -r -t 10 -u "$tsa_out" tsa_url || { cat tsa.log >&2; fail "the time-stampin
 # Whatever proxy the environment names, the server is on this machine.
 export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 
-# sign_with P12 PASSWORD TIMESTAMP_URL EXE: sign.sh with a test certificate.
+# sign_with P12 PASSWORD TIMESTAMP_URL EXE [CAFILE]: sign.sh with a test certificate, verifying
+# against CAFILE (default: the signer's and the server's certificates).
 sign_with() {
   PV_SIGN_PKCS12_BASE64=$(base64 -w0 "$1") PV_SIGN_PASSWORD=$2 PV_SIGN_TIMESTAMP_URL=$3 \
-    PV_SIGN_CAFILE=cas.pem "$sign" "$4"
+    PV_SIGN_CAFILE=${5:-cas.pem} "$sign" "$4"
 }
 # verify EXE [UNIX_TIME]: the signature against the test's CAs, now or then, into EXE.verify.
 verify() {
@@ -149,6 +151,18 @@ if osslsigncode verify -CAfile other.pem -TSA-CAfile tsa.pem -in pixelvista.exe 
   fail "the signature verifies against an unrelated CA"
 fi
 
+# CAs that trust the signer but not the time-stamping authority: the signature verifies, the
+# timestamp does not, and such a signature would stop verifying when the certificate expires, so
+# sign.sh fails and leaves the file.
+cp "$exe" untrusted-tsa.exe
+if sign_with cert.p12 throwaway "$tsa_url" untrusted-tsa.exe cert.pem >untrusted-tsa.log 2>&1; then
+  cat untrusted-tsa.log
+  fail "sign.sh accepted a timestamp that does not verify"
+fi
+grep -q '^sign: the timestamp of untrusted-tsa.exe does not verify$' untrusted-tsa.log ||
+  { cat untrusted-tsa.log; fail "sign.sh does not say that the timestamp does not verify"; }
+cmp "$exe" untrusted-tsa.exe || fail "sign.sh changed the file when its timestamp did not verify"
+
 # A time-stamping server that does not answer: an error, and the file stays as it was.
 stop_tsa
 cp "$exe" unanswered.exe
@@ -158,4 +172,5 @@ fi
 cmp "$exe" unanswered.exe || fail "sign.sh changed the file when the time-stamping server did not answer"
 
 echo "signing: signed and timestamped, with a password and with none, valid past the certificate;" \
-  "no time-stamping server or a silent one refused; tampering and a foreign CA detected"
+  "no time-stamping server, a silent one or an untrusted one refused; tampering and a foreign CA" \
+  "detected"
