@@ -7,6 +7,7 @@
 #include "main_texts.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -707,6 +708,138 @@ TEST_F(TestStates, DisplayMessageWithoutAChangeChangesNothing)
     ExpectColour(2);
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+    ExpectDialog();
+}
+
+
+// ---- the pointer over the screens ----
+
+// The cursor the system shows now. The program hides the pointer by the window's cursor (none),
+// never by the show count, so CURSOR_SHOWING stays set throughout.
+CURSORINFO ShownCursor()
+{
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    GetCursorInfo(&info);
+    return info;
+}
+
+// Read from a timer, which also fires inside the menu's own loop: the cursor shown while the
+// popup menu is open, until it is gWantedInMenu or a second has passed; then the menu is closed.
+HCURSOR gWantedInMenu = nullptr;
+CURSORINFO gSeenInMenu{};
+DWORD gMenuSeenAt = 0;
+
+void CALLBACK ReadCursorInMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu))
+        return;
+    if (!gMenuSeenAt)
+        gMenuSeenAt = GetTickCount();
+    gSeenInMenu = ShownCursor();
+    if (gSeenInMenu.hCursor == gWantedInMenu || GetTickCount() - gMenuSeenAt > 1000)
+        EndMenu();
+}
+
+class PointerOverTheTest : public TestStates {
+protected:
+    // The pointer shows `expected` (null: no pointer) once the program has set it; a change
+    // of cursor may reach the screen after the handler that made it.
+    void ExpectShown(HCURSOR expected, const CURSORINFO& shown)
+    {
+        EXPECT_EQ(expected, shown.hCursor) << (expected ? "the pointer shows the arrow" : "no pointer shows");
+        EXPECT_TRUE(shown.flags & CURSOR_SHOWING) << "the show count is left alone";
+    }
+
+    CURSORINFO ShownOverTheWindow(HCURSOR expected)
+    {
+        WaitFor([&] { return ShownCursor().hCursor == expected; }, 2000);
+        POINT at{};
+        GetCursorPos(&at);
+        EXPECT_EQ(Wnd(), GetAncestor(WindowFromPoint(at), GA_ROOT)) << "the pointer rests over the window";
+        return ShownCursor();
+    }
+
+    CURSORINFO ShownInTheMenuOpenedAt(POINT at, HCURSOR wanted)
+    {
+        gWantedInMenu = wanted;
+        gSeenInMenu = CURSORINFO{};
+        gMenuSeenAt = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, ReadCursorInMenu);
+        Click(at.x, at.y, /*right=*/true); // returns once the menu has closed
+        KillTimer(nullptr, timer);
+        EXPECT_NE(0u, gMenuSeenAt) << "the menu never showed";
+        return gSeenInMenu;
+    }
+};
+
+// A top-level window of this thread, away from the pointer, taking the foreground.
+struct WindowInFront {
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ~WindowInFront() { DestroyWindow(wnd); }
+};
+
+// Each row: an input, then the cursor shown where the pointer is. Hidden on each colour at
+// once, without a move; back with a real move (a click that advances is none), over the menu
+// and after it, behind another window, and on the dialog.
+TEST_F(PointerOverTheTest, HiddenOnEachColourUntilTheMouseMoves)
+{
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    // On the dialog's page away from its controls; inside the instruction panel on the
+    // checkerboard, where the full screen covers the same spot.
+    const RECT page = ScreenRect(*Form().pnControl);
+    const POINT rest{page.right - 40, page.bottom - 40}, moved{rest.x - 30, rest.y - 10};
+    std::unique_ptr<WindowInFront> other;
+
+    struct Row {
+        const char* state;
+        std::function<CURSORINFO()> step; // gives the input, returns the cursor then shown
+        HCURSOR expected;
+    };
+    const auto then = [&](std::function<void()> input, HCURSOR expected) {
+        return [=] {
+            input();
+            return ShownOverTheWindow(expected);
+        };
+    };
+    const Row rows[] = {
+        {"dialog", then([&] { MoveMouse(rest.x, rest.y); }, arrow), arrow},
+        {"checkerboard", then([&] { Start(); }, arrow), arrow},
+        {"first colour, resting", then([&] { Key(VK_SPACE); }, nullptr), nullptr},
+        {"moved", then([&] { MoveMouse(moved.x, moved.y); }, arrow), arrow},
+        {"next colour", then([&] { Key(VK_RETURN); }, nullptr), nullptr},
+        {"next colour by a click where it rests", then([&] { Click(moved.x, moved.y); }, nullptr), nullptr},
+        {"behind another window",
+         then([&] {
+             other = std::make_unique<WindowInFront>();
+             EXPECT_EQ("", pvtest::BringToForeground(other->wnd));
+             Settle();
+         }, arrow),
+         arrow},
+        {"in front again, until the next colour",
+         then([&] {
+             EXPECT_EQ("", pvtest::BringToForeground(Wnd()));
+             other.reset();
+             Settle();
+         }, arrow),
+         arrow},
+        {"next colour after that", then([&] { Key(VK_SPACE); }, nullptr), nullptr},
+        {"menu open", [&] { return ShownInTheMenuOpenedAt(moved, arrow); }, arrow},
+        {"menu closed", then([&] { Settle(); }, arrow), arrow},
+        {"back on the dialog",
+         then([&] {
+             Key(VK_ESCAPE);
+             ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+             Settle();
+         }, arrow),
+         arrow},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        ExpectShown(row.expected, row.step());
+    }
     ExpectDialog();
 }
 
