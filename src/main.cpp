@@ -178,13 +178,15 @@ void TMainForm::EnterFullScreen()
 
 void TMainForm::LeaveFullScreen()
 {
+    // First, while the window shows under the pointer: held from drawing, the window is hidden
+    // from the system's hit tests, and the pointer would keep no cursor over the dialog.
+    ShowPointer();
     {
         // Laid out and painted once, at the dialog's size. The dialog page, shown while the
         // window still covers the screen, made Wine's shrinking of the window cost some 10 ms
         // at 3840 x 2160: the leave took 15 ms there, a bare window's 3 ms.
         const TUpdateScope once(*this);
         SetPopupMenu(nullptr);
-        ShowPointer();
         // The test is over and the frame is back before the window moves: when the saved place
         // is on a monitor of another scale, Windows sends WM_DPICHANGED during the move, and
         // that then lays out the dialog, not the test.

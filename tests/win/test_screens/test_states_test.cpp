@@ -742,26 +742,39 @@ void CALLBACK ReadCursorInMenu(HWND, UINT, UINT_PTR, DWORD)
         EndMenu();
 }
 
+// A top-level window of this thread, away from the pointer, to take the foreground.
+struct WindowInFront {
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ~WindowInFront() { DestroyWindow(wnd); }
+};
+
 class PointerOverTheTest : public TestStates {
 protected:
-    // The pointer shows `expected` (null: no pointer) once the program has set it; a change
-    // of cursor may reach the screen after the handler that made it.
-    void ExpectShown(HCURSOR expected, const CURSORINFO& shown)
+    void ExpectShown(HCURSOR expected, const CURSORINFO& shown, const char* what)
     {
-        EXPECT_EQ(expected, shown.hCursor) << (expected ? "the pointer shows the arrow" : "no pointer shows");
-        EXPECT_TRUE(shown.flags & CURSOR_SHOWING) << "the show count is left alone";
+        EXPECT_EQ(expected, shown.hCursor) << what << (expected ? ": the arrow" : ": no pointer");
+        EXPECT_TRUE(shown.flags & CURSOR_SHOWING) << what << ": the show count is left alone";
     }
 
-    CURSORINFO ShownOverTheWindow(HCURSOR expected)
+    // The pointer rests over the window and shows `expected` (null: none), and the window sets
+    // the same when the system asks it as a move does (WM_SETCURSOR). Windows asks when a
+    // window shows, hides or closes under the pointer; Wine often does not, and the pointer
+    // keeps the last cursor set: the question is asked here as Windows asks it.
+    void ExpectOverTheWindow(HCURSOR expected)
     {
         WaitFor([&] { return ShownCursor().hCursor == expected; }, 2000);
+        ExpectShown(expected, ShownCursor(), "shown");
         POINT at{};
         GetCursorPos(&at);
-        EXPECT_EQ(Wnd(), GetAncestor(WindowFromPoint(at), GA_ROOT)) << "the pointer rests over the window";
-        return ShownCursor();
+        HWND under = WindowFromPoint(at);
+        ASSERT_EQ(Wnd(), GetAncestor(under, GA_ROOT)) << "the pointer rests over the window";
+        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
+        EXPECT_EQ(expected, GetCursor()) << "set when asked" << (expected ? ": the arrow" : ": none");
     }
 
-    CURSORINFO ShownInTheMenuOpenedAt(POINT at, HCURSOR wanted)
+    void RightClickAndReadTheMenusCursor(POINT at, HCURSOR wanted)
     {
         gWantedInMenu = wanted;
         gSeenInMenu = CURSORINFO{};
@@ -770,77 +783,84 @@ protected:
         Click(at.x, at.y, /*right=*/true); // returns once the menu has closed
         KillTimer(nullptr, timer);
         EXPECT_NE(0u, gMenuSeenAt) << "the menu never showed";
-        return gSeenInMenu;
+    }
+
+    // The mouse move Windows sends when a window shows or repaints under a pointer at rest.
+    void MoveMessageWhereItRests()
+    {
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(Wnd(), &at);
+        PostMessageW(Wnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        Settle();
     }
 };
 
-// A top-level window of this thread, away from the pointer, taking the foreground.
-struct WindowInFront {
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ~WindowInFront() { DestroyWindow(wnd); }
-};
-
 // Each row: an input, then the cursor shown where the pointer is. Hidden on each colour at
-// once, without a move; back with a real move (a click that advances is none), over the menu
-// and after it, behind another window, and on the dialog.
+// once, without a move; back with a real move (neither a click that advances nor a move
+// message from where it rests is one), over the menu and after it until the next colour,
+// behind another window, on the dialog and on the checkerboard of the next start.
 TEST_F(PointerOverTheTest, HiddenOnEachColourUntilTheMouseMoves)
 {
     const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
-    // On the dialog's page away from its controls; inside the instruction panel on the
-    // checkerboard, where the full screen covers the same spot.
+    // The dialog where part of it lies above the instruction panel's place, and the pointer
+    // there on its page, away from its controls: over the checkerboard in full screen.
+    SetWindowPos(Wnd(), nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
     const RECT page = ScreenRect(*Form().pnControl);
-    const POINT rest{page.right - 40, page.bottom - 40}, moved{rest.x - 30, rest.y - 10};
+    const POINT rest{page.right - 40, page.top + 20}, moved{rest.x - 30, rest.y + 10};
+    ASSERT_LT(moved.y + 5, Panel().top) << "above the panel";
     std::unique_ptr<WindowInFront> other;
 
     struct Row {
         const char* state;
-        std::function<CURSORINFO()> step; // gives the input, returns the cursor then shown
+        std::function<void()> input;
         HCURSOR expected;
-    };
-    const auto then = [&](std::function<void()> input, HCURSOR expected) {
-        return [=] {
-            input();
-            return ShownOverTheWindow(expected);
-        };
+        bool inMenu; // read while the menu is open; else over the window, after the input
     };
     const Row rows[] = {
-        {"dialog", then([&] { MoveMouse(rest.x, rest.y); }, arrow), arrow},
-        {"checkerboard", then([&] { Start(); }, arrow), arrow},
-        {"first colour, resting", then([&] { Key(VK_SPACE); }, nullptr), nullptr},
-        {"moved", then([&] { MoveMouse(moved.x, moved.y); }, arrow), arrow},
-        {"next colour", then([&] { Key(VK_RETURN); }, nullptr), nullptr},
-        {"next colour by a click where it rests", then([&] { Click(moved.x, moved.y); }, nullptr), nullptr},
+        {"dialog", [&] { MoveMouse(rest.x, rest.y); }, arrow, false},
+        {"checkerboard", [&] { Start(); }, arrow, false},
+        {"first colour, resting", [&] { Key(VK_SPACE); }, nullptr, false},
+        {"a move message where it rests", [&] { MoveMessageWhereItRests(); }, nullptr, false},
+        {"moved", [&] { MoveMouse(moved.x, moved.y); }, arrow, false},
+        {"next colour", [&] { Key(VK_RETURN); }, nullptr, false},
+        {"next colour by a click where it rests", [&] { Click(moved.x, moved.y); }, nullptr, false},
         {"behind another window",
-         then([&] {
+         [&] {
              other = std::make_unique<WindowInFront>();
              EXPECT_EQ("", pvtest::BringToForeground(other->wnd));
              Settle();
-         }, arrow),
-         arrow},
+         },
+         arrow, false},
         {"in front again, until the next colour",
-         then([&] {
+         [&] {
              EXPECT_EQ("", pvtest::BringToForeground(Wnd()));
              other.reset();
              Settle();
-         }, arrow),
-         arrow},
-        {"next colour after that", then([&] { Key(VK_SPACE); }, nullptr), nullptr},
-        {"menu open", [&] { return ShownInTheMenuOpenedAt(moved, arrow); }, arrow},
-        {"menu closed", then([&] { Settle(); }, arrow), arrow},
+         },
+         arrow, false},
+        {"next colour after that", [&] { Key(VK_SPACE); }, nullptr, false},
+        {"menu open", [&] { RightClickAndReadTheMenusCursor(moved, arrow); }, arrow, true},
+        {"menu closed", [&] { Settle(); }, arrow, false},
+        {"next colour after the menu", [&] { Key(VK_SPACE); }, nullptr, false},
         {"back on the dialog",
-         then([&] {
+         [&] {
              Key(VK_ESCAPE);
              ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
              Settle();
-         }, arrow),
-         arrow},
+         },
+         arrow, false},
+        {"checkerboard of the next start", [&] { Start(); }, arrow, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.state);
-        ExpectShown(row.expected, row.step());
+        row.input();
+        if (row.inMenu)
+            ExpectShown(row.expected, gSeenInMenu, "shown over the menu");
+        else
+            ExpectOverTheWindow(row.expected);
     }
-    ExpectDialog();
 }
 
 } // namespace
