@@ -92,7 +92,7 @@ void RegisterOwnClass(WNDPROC proc)
     static bool registered = false;
     if (registered)
         return;
-    LastPointer();
+    LastPointer(); // where the pointer rests before the program's first window shows
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;

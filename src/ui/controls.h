@@ -17,7 +17,8 @@ namespace ui {
 class TWinControl;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-// crDefault: the window class's (the arrow); crNone: no pointer at all over the control.
+// crDefault: the window class's own (the arrow over the library's windows); crNone: no pointer
+// at all over the control.
 enum class TCursor { crDefault, crArrow, crHandPoint, crNone };
 
 // Notifications a parent passes back to the child they concern (colours of system controls).
