@@ -52,9 +52,10 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
-        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
-        PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
-        PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
+        PUBLISHED_HANDLER(FormDeactivate), PUBLISHED_HANDLER(FormAfterMonitorDpiChanged),
+        PUBLISHED_HANDLER(FormDisplayChange), PUBLISHED_HANDLER(BDeadPixelClick),
+        PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(spAreaMouseMove), PUBLISHED_HANDLER(BStartClick),
+        PUBLISHED_HANDLER(pmExitPopup), PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
     return p;
 }
@@ -90,6 +91,9 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
     }
 }
 
+// Behind another window the pointer over the test is the user's again (Alt+Tab, the Win key).
+void TMainForm::FormDeactivate(TObject*) { ShowPointer(); }
+
 // The form has taken the new scale; a framed one also the bounds Windows suggests. In full
 // screen (from EnterFullScreen's change of frame on) it covers its monitor, in one move.
 void TMainForm::FormAfterMonitorDpiChanged(TObject*, int, int)
@@ -114,7 +118,13 @@ void TMainForm::spAreaMouseDown(TObject*, TMouseButton Button, TShiftState, int,
         ShowNextScreen();
 }
 
+// Moved, the pointer comes back: to show a defect, or to reach the menu.
+void TMainForm::spAreaMouseMove(TObject*, TShiftState, int, int) { ShowPointer(); }
+
 void TMainForm::BStartClick(TObject*) { ShowNextScreen(); }
+
+// The menu is pointed at, and the pointer stays once it is closed, until the next colour.
+void TMainForm::pmExitPopup(TObject*) { ShowPointer(); }
 
 void TMainForm::miExitClick(TObject*) { LeaveFullScreen(); }
 
@@ -149,6 +159,7 @@ void TMainForm::ShowNextScreen()
         FColorIndex = 0;
     spArea->Brush()->SetColor(TestColors[FColorIndex]);
     ++FColorIndex;
+    HidePointer();
 }
 
 void TMainForm::EnterFullScreen()
@@ -167,6 +178,9 @@ void TMainForm::EnterFullScreen()
 
 void TMainForm::LeaveFullScreen()
 {
+    // First, while the window shows under the pointer: held from drawing, the window is hidden
+    // from the system's hit tests, and the pointer would keep no cursor over the dialog.
+    ShowPointer();
     {
         // Laid out and painted once, at the dialog's size. The dialog page, shown while the
         // window still covers the screen, made Wine's shrinking of the window cost some 10 ms
@@ -191,6 +205,13 @@ void TMainForm::LeaveFullScreen()
     KeepDisplayOn(false);
     SetActiveControl(BDeadPixel);
 }
+
+// A pointer resting on a solid colour would look like the very defect looked for: a bright dot
+// on black, a dark one on white. Only the test area's cursor goes, never the process's show
+// count, so nothing is left hidden elsewhere.
+void TMainForm::HidePointer() { spArea->SetCursor(TCursor::crNone); }
+
+void TMainForm::ShowPointer() { spArea->SetCursor(TCursor::crDefault); }
 
 // The saved bounds at the saved scale; after a change of scale, the dialog at the new scale (or
 // the largest at which it fits the work area) from the saved top-left corner, moved the least

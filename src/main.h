@@ -35,11 +35,14 @@ public:
     void FormCreate(ui::TObject* Sender);
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
+    void FormDeactivate(ui::TObject* Sender);
     void FormAfterMonitorDpiChanged(ui::TObject* Sender, int OldDPI, int NewDPI);
     void FormDisplayChange(ui::TObject* Sender);
     void BDeadPixelClick(ui::TObject* Sender);
     void spAreaMouseDown(ui::TObject* Sender, ui::TMouseButton Button, ui::TShiftState Shift, int X, int Y);
+    void spAreaMouseMove(ui::TObject* Sender, ui::TShiftState Shift, int X, int Y);
     void BStartClick(ui::TObject* Sender);
+    void pmExitPopup(ui::TObject* Sender);
     void miExitClick(ui::TObject* Sender);
     void edWebClick(ui::TObject* Sender);
 
@@ -56,6 +59,8 @@ private:
     void ShowNextScreen();
     void EnterFullScreen();
     void LeaveFullScreen();
+    void HidePointer();
+    void ShowPointer();
     ui::TScaledBounds DialogBounds() const;
     void PlaceDialog(const ui::TScaledBounds& dialog);
     void FitDialog();

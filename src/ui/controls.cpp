@@ -62,11 +62,37 @@ std::unordered_map<HWND, TWinControl*>& OwnWindows()
     return *windows;
 }
 
+// Where our windows last saw the pointer, in screen pixels. Windows sends WM_MOUSEMOVE also
+// when a window appears, moves or repaints under a pointer that stays put: only a message from
+// another place is a move of the mouse. First taken before the first window exists, so that
+// the program's own window appearing under a resting pointer is no move either.
+POINT& LastPointer()
+{
+    static POINT last = [] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p;
+    }();
+    return last;
+}
+
+// Records the pointer at client point (x, y) of `wnd`; true when that is somewhere new.
+bool PointerMovedTo(HWND wnd, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(wnd, &p);
+    POINT& last = LastPointer();
+    const bool moved = p.x != last.x || p.y != last.y;
+    last = p;
+    return moved;
+}
+
 void RegisterOwnClass(WNDPROC proc)
 {
     static bool registered = false;
     if (registered)
         return;
+    LastPointer(); // where the pointer rests before the program's first window shows
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
@@ -290,6 +316,22 @@ void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (OnMouseDown)
         OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TControl::SetCursor(TCursor v)
+{
+    if (v == FCursor)
+        return;
+    FCursor = v;
+    auto* own = dynamic_cast<TWinControl*>(this);
+    if (TWinControl* wnd = own ? own : FParent)
+        wnd->UpdateCursor();
 }
 
 IPopupMenu* TControl::EffectivePopupMenu() const
@@ -601,6 +643,7 @@ TControl* TWinControl::ControlAt(int, int) const { return const_cast<TWinControl
 void TWinControl::MouseButton(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    PointerMovedTo(FHandle, x, y); // a press or release moves nothing, but says where it is
     TControl* target = ControlAt(x, y);
     if (msg == WM_LBUTTONUP) {
         TControl* pressed = std::exchange(FMouseDownOn, nullptr);
@@ -623,17 +666,51 @@ void TWinControl::MouseButton(UINT msg, WPARAM wParam, LPARAM lParam)
     target->MouseDown(button, MouseShift(wParam), x - origin.x, y - origin.y);
 }
 
-// WM_SETCURSOR: the hand over a control that asks for it; false leaves the class cursor.
+void TWinControl::MouseMoved(WPARAM wParam, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    if (!PointerMovedTo(FHandle, x, y))
+        return;
+    TControl* target = ControlAt(x, y);
+    const POINT origin = target == this ? POINT{0, 0} : POINT{target->Left(), target->Top()};
+    target->MouseMove(MouseShift(wParam), x - origin.x, y - origin.y);
+}
+
+// WM_SETCURSOR over the client area: the cursor of the control under the pointer; false
+// leaves it to the window's class. Only this window's pointer: no show count is touched.
 bool TWinControl::MouseCursor(LPARAM lParam)
 {
+    if (LOWORD(lParam) != HTCLIENT)
+        return false;
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(FHandle, &pt);
-    if (ControlAt(pt.x, pt.y)->Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
+    switch (ControlAt(pt.x, pt.y)->Cursor()) {
+    case TCursor::crDefault:
+        return false;
+    case TCursor::crArrow:
+        ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return true;
+    case TCursor::crHandPoint:
         ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return true;
+    case TCursor::crNone:
+        ::SetCursor(nullptr);
         return true;
     }
     return false;
+}
+
+// Windows asks a window for its cursor (WM_SETCURSOR) when the mouse moves over it. A new
+// cursor under a resting pointer is asked for here as that move would ask. Not while a window
+// of this thread has the mouse captured: the cursor is then that window's to set.
+void TWinControl::UpdateCursor()
+{
+    POINT pt;
+    if (!FHandle || GetCapture() || !GetCursorPos(&pt) || WindowFromPoint(pt) != FHandle)
+        return;
+    const LRESULT hit = SendMessageW(FHandle, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(FHandle, WM_SETCURSOR, reinterpret_cast<WPARAM>(FHandle), MAKELPARAM(hit, WM_MOUSEMOVE));
 }
 
 void TWinControl::ContextMenu(LPARAM lParam)
@@ -677,6 +754,9 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDBLCLK:
     case WM_LBUTTONUP:
         MouseButton(msg, wParam, lParam);
+        break;
+    case WM_MOUSEMOVE:
+        MouseMoved(wParam, lParam);
         break;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == FHandle && MouseCursor(lParam))

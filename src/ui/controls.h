@@ -17,7 +17,9 @@ namespace ui {
 class TWinControl;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum class TCursor { crDefault, crArrow, crHandPoint };
+// crDefault: the window class's own (the arrow over the library's windows); crNone: no pointer
+// at all over the control.
+enum class TCursor { crDefault, crArrow, crHandPoint, crNone };
 
 // Notifications a parent passes back to the child they concern (colours of system controls).
 constexpr UINT kReflected = 0x2000;
@@ -72,12 +74,16 @@ public:
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool v);
     TCursor Cursor() const { return FCursor; }
-    void SetCursor(TCursor v) { FCursor = v; }
+    // Takes effect at once where the pointer rests over the control, not at its next move.
+    void SetCursor(TCursor v);
     IPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(IPopupMenu* v) { FPopupMenu = v; }
 
     TNotifyEvent OnClick;
     TMouseEvent OnMouseDown;
+    // The mouse moved over the control. Windows also sends a move when a window appears,
+    // moves or repaints under a pointer that stays put; those are left out.
+    TMouseMoveEvent OnMouseMove;
 
     // The solid brush of Color(), that the control fills its background with (and a themed
     // button on it its corners); made once per colour, remade after a system colour change.
@@ -91,6 +97,7 @@ public:
     // Called by the window procedures.
     virtual void Click();
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    void MouseMove(TShiftState shift, int x, int y);
     // The popup menu that a right click on this control opens: its own, else its parent's.
     IPopupMenu* EffectivePopupMenu() const;
 
@@ -247,7 +254,10 @@ private:
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
     void MouseButton(UINT msg, WPARAM wParam, LPARAM lParam);
+    void MouseMoved(WPARAM wParam, LPARAM lParam);
     bool MouseCursor(LPARAM lParam);
+    // Asks this window for its cursor again where the pointer rests over it.
+    void UpdateCursor();
 
     HWND FHandle = nullptr;
     std::vector<TControl*> FControls;

@@ -75,10 +75,12 @@ void RegisterControls(form::Registry& r) // TControl, TWinControl
     });
     p["Cursor"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) {
         x.SetCursor(static_cast<TCursor>(form::AsEnum(
-            v, c, {{"crDefault", int(TCursor::crDefault)}, {"crArrow", int(TCursor::crArrow)}, {"crHandPoint", int(TCursor::crHandPoint)}})));
+            v, c, {{"crDefault", int(TCursor::crDefault)}, {"crArrow", int(TCursor::crArrow)}, {"crHandPoint", int(TCursor::crHandPoint)},
+                   {"crNone", int(TCursor::crNone)}})));
     });
     p["OnClick"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnClick = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnMouseDown"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnMouseDown = form::AsMethod<TMouseEvent>(v, c); });
+    p["OnMouseMove"] = Prop<TControl>([](TControl& x, const Value& v, BindContext& c) { x.OnMouseMove = form::AsMethod<TMouseMoveEvent>(v, c); });
     const form::ClassInfo& controlInfo = r.Add(std::move(control));
 
     form::ClassInfo win{"TWinControl", &controlInfo, nullptr, {}};
@@ -182,6 +184,9 @@ void RegisterMenus(form::Registry& r) // TPopupMenu, TMenuItem
     popup.properties["AutoPopup"] = Prop<TPopupMenu>([](TPopupMenu& m, const Value& v, BindContext& c) {
         m.SetAutoPopup(form::AsBoolean(v, c));
     });
+    popup.properties["OnPopup"] = Prop<TPopupMenu>([](TPopupMenu& m, const Value& v, BindContext& c) {
+        m.OnPopup = form::AsMethod<TNotifyEvent>(v, c);
+    });
     r.Add(std::move(popup));
 
     form::ClassInfo item{"TMenuItem", nullptr, Create<TMenuItem>(), {}};
@@ -224,6 +229,7 @@ void RegisterForm(form::Registry& r)
     p["OnAfterMonitorDpiChanged"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
         f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
     });
+    p["OnDeactivate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDeactivate = form::AsMethod<TNotifyEvent>(v, c); });
     p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
     r.Add(std::move(info));
 }

@@ -635,6 +635,7 @@ template <class E> const char* EventKind();
 template <> const char* EventKind<TNotifyEvent>() { return "notify"; }
 template <> const char* EventKind<TKeyEvent>() { return "key"; }
 template <> const char* EventKind<TMouseEvent>() { return "mouse"; }
+template <> const char* EventKind<TMouseMoveEvent>() { return "mouse move"; }
 template <> const char* EventKind<TMonitorDpiChangedEvent>() { return "monitor DPI"; }
 
 const char* EventKind(const Method& method)
@@ -860,6 +861,7 @@ template <class E> E AsMethod(const Value& value, const BindContext& context)
 template TNotifyEvent AsMethod<TNotifyEvent>(const Value&, const BindContext&);
 template TKeyEvent AsMethod<TKeyEvent>(const Value&, const BindContext&);
 template TMouseEvent AsMethod<TMouseEvent>(const Value&, const BindContext&);
+template TMouseMoveEvent AsMethod<TMouseMoveEvent>(const Value&, const BindContext&);
 template TMonitorDpiChangedEvent AsMethod<TMonitorDpiChangedEvent>(const Value&, const BindContext&);
 
 void Load(const Object& description, TComponent& root, std::string_view rootClassName,

@@ -413,6 +413,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
                 SelectNext(true);
             return 0;
         }
+        if (OnDeactivate)
+            OnDeactivate(this);
         break;
     case WM_WINDOWPOSCHANGED:
         SyncBoundsFromWindow();

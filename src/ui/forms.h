@@ -78,6 +78,8 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
+    // Another window, of this program or another, became the active one.
+    TNotifyEvent OnDeactivate;
     // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and, when it has a
     // frame, at the bounds Windows suggested; a borderless form is where it was, for its
     // program to place.

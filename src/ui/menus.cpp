@@ -51,6 +51,8 @@ void DropClosingPress(DWORD closedAt)
 
 void TPopupMenu::Popup(int x, int y, HWND owner)
 {
+    if (OnPopup)
+        OnPopup(this);
     HMENU menu = CreatePopupMenu();
     for (std::size_t i = 0; i < FItems.size(); ++i)
         AppendMenuW(menu, MF_STRING, i + 1, W(FItems[i]->Caption));

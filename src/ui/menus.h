@@ -33,6 +33,8 @@ public:
     const std::vector<TMenuItem*>& Items() const { return FItems; }
     bool AutoPopup() const override { return FAutoPopup; }
     void SetAutoPopup(bool v) { FAutoPopup = v; }
+    // Just before the menu shows.
+    TNotifyEvent OnPopup;
     // Shows the menu at screen point (x, y) for the window `owner` and runs the chosen item's
     // OnClick. Closed without a choice, it does nothing, whatever closed it.
     void Popup(int x, int y, HWND owner) override;

@@ -2,8 +2,9 @@
 """The whole tour of pixelvista.exe from outside, on a private Xvfb of the given size:
     tour.py EXE WxH OUT_DIR
 
-dialog -> button click -> checkerboard with the instruction panel -> Space, Enter and left
-clicks through the eight colours -> the ninth advance wraps to black -> a double click
+dialog -> button click -> checkerboard with the instruction panel, the pointer shown -> Space:
+black, the pointer resting over it hidden, shown again by a move -> Space, Enter and left clicks
+through the other colours -> the ninth advance wraps to black -> a double click
 advances twice -> Space held down advances once -> a right-click menu closed by a left click
 elsewhere, or with Esc, changes nothing -> Esc back to the dialog at the same place, looking
 the same -> start again, the panel's button advances once -> right click, "Выход" chosen with
@@ -12,8 +13,8 @@ chosen with the keys -> Enter held on the focused button starts once and the ins
 -> the menu closed by a click on the panel's button does nothing, and the next click advances
 once -> Alt+F4 ends the program with exit code 0.
 
-Input is real X input (xdotool); results are read from screen captures and X window geometry
-only. Captures go to OUT_DIR/blackbox-WxH-*.png.
+Input is real X input (xdotool); results are read from screen captures, X window geometry and
+the image the X pointer shows (XFixes) only. Captures go to OUT_DIR/blackbox-WxH-*.png.
 """
 import os
 import sys
@@ -164,6 +165,13 @@ class Tour:
         self.s.wait_for("the popup menu closed", lambda: (not self.s.other_windows(),
                                                           "windows %s" % (self.s.other_windows(),)))
 
+    def wait_pointer(self, shown, where):
+        """The X pointer shows an image with opaque pixels (`shown`), or nothing to see."""
+        def seen():
+            image = self.s.pointer_image()
+            return (image[2] > 0) == shown, "its image (width, height, opaque pixels) %s" % (image,)
+        self.s.wait_for("the pointer %s %s" % ("shown" if shown else "hidden", where), seen)
+
     def settled(self, x, y):
         """Returns once the program has handled all input given so far: a right click at (x, y)
         opens the menu only after everything before it, and Esc closes it again."""
@@ -229,13 +237,21 @@ class Tour:
         self.step("click on the button: the checkerboard")
         s.click(*button)
         s.save(self.wait_checkerboard(), "checkerboard")
+        self.wait_pointer(True, "on the checkerboard")
 
-        self.step("eight colours and the wrap, by Space, Enter and left clicks")
+        self.step("Space: black; the pointer resting over it is hidden, a move brings it back")
+        s.key("space")
+        self.wait_colour(*COLOURS[0])
+        self.wait_pointer(False, "resting on black")
+        s.move(button[0] + 40, button[1] + 20)
+        self.wait_pointer(True, "moved on black")
+
+        self.step("the other colours and the wrap, by Enter, left clicks and Space")
         w, h = s.width, s.height
-        advances = [lambda: s.key("space"), lambda: s.key("Return"),
-                    lambda: s.click(w // 3, h // 3)]
+        advances = [lambda: s.key("Return"), lambda: s.click(w // 3, h // 3),
+                    lambda: s.key("space")]
         shown = COLOURS + COLOURS[:1]
-        for i, (name, rgb) in enumerate(shown):
+        for i, (name, rgb) in enumerate(shown[1:]):
             advances[i % len(advances)]()
             self.wait_colour(name, rgb)
 

@@ -11,6 +11,7 @@ starts (the server, wine-exec.sh and the prefix's wineserver) is stopped when th
 block ends, however it ends; SIGTERM, SIGINT and SIGHUP end it too.
 """
 import collections
+import ctypes
 import os
 import re
 import select
@@ -34,6 +35,55 @@ SKIP = 77
 
 class TourFailure(Exception):
     pass
+
+
+class _CursorImage(ctypes.Structure):
+    """XFixesCursorImage: the image the pointer shows, ARGB in one unsigned long a pixel."""
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def _xfixes():
+    """libX11 and libXfixes, as Wine's own X driver loads them (Debian's Wine depends on both)."""
+    try:
+        x11, xfixes = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXfixes.so.3")
+    except OSError as e:
+        raise TourFailure("cannot read the X pointer: %s" % e)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    return x11, xfixes
+
+
+def pointer_image(display):
+    """(width, height, opaque pixels) of the image the X pointer shows now on `display`. Wine
+    shows a window's cursor of none as an X cursor without one opaque pixel."""
+    x11, xfixes = _xfixes()
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise TourFailure("cannot open the X display %s to read the pointer" % display)
+    try:
+        base, error = ctypes.c_int(), ctypes.c_int()
+        if not xfixes.XFixesQueryExtension(dpy, ctypes.byref(base), ctypes.byref(error)):
+            raise TourFailure("the X server has no XFixes: the pointer cannot be read")
+        image = xfixes.XFixesGetCursorImage(dpy)
+        if not image:
+            raise TourFailure("XFixesGetCursorImage gave nothing")
+        try:
+            c = image.contents
+            opaque = sum(1 for i in range(c.width * c.height) if c.pixels[i] >> 24)
+            return c.width, c.height, opaque
+        finally:
+            x11.XFree(image)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 class Unavailable(Exception):
@@ -393,6 +443,10 @@ class Session:
             time.sleep(POLL_INTERVAL)
 
     # ---- input: real X events through XTEST ----
+
+    def pointer_image(self):
+        """(width, height, opaque pixels) of what the pointer shows now."""
+        return pointer_image(self.display)
 
     def pointer(self):
         m = re.search(r"x:(-?\d+) y:(-?\d+)", self._x("xdotool", "getmouselocation", check=True).stdout)

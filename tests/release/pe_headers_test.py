@@ -101,7 +101,7 @@ WINDOWS_7_IMPORTS = {
     "user32.dll": """
         AdjustWindowRectEx AppendMenuW BeginPaint ClientToScreen CreatePopupMenu CreateWindowExW
         DefWindowProcW DestroyMenu DestroyWindow DispatchMessageW DrawEdge DrawTextW EndPaint
-        FillRect GetAncestor GetClientRect GetCursorPos GetDC GetDesktopWindow GetFocus
+        FillRect GetAncestor GetCapture GetClientRect GetCursorPos GetDC GetDesktopWindow GetFocus
         GetKeyboardState GetMessageW GetMonitorInfoW GetPropW GetSysColor GetSysColorBrush
         GetSystemMetrics GetWindow GetWindowLongW GetWindowRect GetWindowTextLengthW GetWindowTextW
         IntersectRect InvalidateRect IsChild IsWindowEnabled IsWindowVisible LoadCursorW LoadIconW
@@ -109,7 +109,8 @@ WINDOWS_7_IMPORTS = {
         MapWindowPoints MessageBoxW MonitorFromPoint MonitorFromRect MonitorFromWindow PeekMessageW
         PostMessageW PostQuitMessage PtInRect RedrawWindow RegisterClassExW ReleaseDC RemovePropW
         ScreenToClient SendMessageW SetCursor SetFocus SetForegroundWindow SetPropW SetWindowLongW
-        SetWindowPos SetWindowTextW ShowWindow TrackPopupMenu TranslateMessage UpdateWindow""",
+        SetWindowPos SetWindowTextW ShowWindow TrackPopupMenu TranslateMessage UpdateWindow
+        WindowFromPoint""",
 }
 WINDOWS_7_IMPORTS = {dll: set(names.split()) for dll, names in WINDOWS_7_IMPORTS.items()}
 

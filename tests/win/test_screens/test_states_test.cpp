@@ -7,6 +7,7 @@
 #include "main_texts.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -708,6 +709,158 @@ TEST_F(TestStates, DisplayMessageWithoutAChangeChangesNothing)
     Key(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
     ExpectDialog();
+}
+
+
+// ---- the pointer over the screens ----
+
+// The cursor the system shows now. The program hides the pointer by the window's cursor (none),
+// never by the show count, so CURSOR_SHOWING stays set throughout.
+CURSORINFO ShownCursor()
+{
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    GetCursorInfo(&info);
+    return info;
+}
+
+// Read from a timer, which also fires inside the menu's own loop: the cursor shown while the
+// popup menu is open, until it is gWantedInMenu or a second has passed; then the menu is closed.
+HCURSOR gWantedInMenu = nullptr;
+CURSORINFO gSeenInMenu{};
+DWORD gMenuSeenAt = 0;
+
+void CALLBACK ReadCursorInMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu))
+        return;
+    if (!gMenuSeenAt)
+        gMenuSeenAt = GetTickCount();
+    gSeenInMenu = ShownCursor();
+    if (gSeenInMenu.hCursor == gWantedInMenu || GetTickCount() - gMenuSeenAt > 1000)
+        EndMenu();
+}
+
+// A top-level window of this thread, away from the pointer, to take the foreground.
+struct WindowInFront {
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ~WindowInFront() { DestroyWindow(wnd); }
+};
+
+class PointerOverTheTest : public TestStates {
+protected:
+    void ExpectShown(HCURSOR expected, const CURSORINFO& shown, const char* what)
+    {
+        EXPECT_EQ(expected, shown.hCursor) << what << (expected ? ": the arrow" : ": no pointer");
+        EXPECT_TRUE(shown.flags & CURSOR_SHOWING) << what << ": the show count is left alone";
+    }
+
+    // The pointer rests over the window and shows `expected` (null: none), and the window sets
+    // the same when the system asks it as a move does (WM_SETCURSOR). Windows asks when a
+    // window shows, hides or closes under the pointer; Wine often does not, and the pointer
+    // keeps the last cursor set: the question is asked here as Windows asks it.
+    void ExpectOverTheWindow(HCURSOR expected)
+    {
+        WaitFor([&] { return ShownCursor().hCursor == expected; }, 2000);
+        ExpectShown(expected, ShownCursor(), "shown");
+        POINT at{};
+        GetCursorPos(&at);
+        HWND under = WindowFromPoint(at);
+        ASSERT_EQ(Wnd(), GetAncestor(under, GA_ROOT)) << "the pointer rests over the window";
+        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
+        EXPECT_EQ(expected, GetCursor()) << "set when asked" << (expected ? ": the arrow" : ": none");
+    }
+
+    void RightClickAndReadTheMenusCursor(POINT at, HCURSOR wanted)
+    {
+        gWantedInMenu = wanted;
+        gSeenInMenu = CURSORINFO{};
+        gMenuSeenAt = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, ReadCursorInMenu);
+        Click(at.x, at.y, /*right=*/true); // returns once the menu has closed
+        KillTimer(nullptr, timer);
+        EXPECT_NE(0u, gMenuSeenAt) << "the menu never showed";
+    }
+
+    // The mouse move Windows sends when a window shows or repaints under a pointer at rest.
+    void MoveMessageWhereItRests()
+    {
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(Wnd(), &at);
+        PostMessageW(Wnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        Settle();
+    }
+};
+
+// Each row: an input, then the cursor shown where the pointer is. Hidden on each colour at
+// once, without a move; back with a real move (neither a click that advances nor a move
+// message from where it rests is one), over the menu and after it until the next colour,
+// behind another window, on the dialog and on the checkerboard of the next start.
+TEST_F(PointerOverTheTest, HiddenOnEachColourUntilTheMouseMoves)
+{
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    // The dialog where part of it lies above the instruction panel's place, and the pointer
+    // there on its page, away from its controls: over the checkerboard in full screen.
+    SetWindowPos(Wnd(), nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
+    const RECT page = ScreenRect(*Form().pnControl);
+    const POINT rest{page.right - 40, page.top + 20}, moved{rest.x - 30, rest.y + 10};
+    ASSERT_LT(moved.y + 5, Panel().top) << "above the panel";
+    std::unique_ptr<WindowInFront> other;
+
+    struct Row {
+        const char* state;
+        std::function<void()> input;
+        HCURSOR expected;
+        bool inMenu; // read while the menu is open; else over the window, after the input
+    };
+    const Row rows[] = {
+        {"dialog", [&] { MoveMouse(rest.x, rest.y); }, arrow, false},
+        {"checkerboard", [&] { Start(); }, arrow, false},
+        {"first colour, resting", [&] { Key(VK_SPACE); }, nullptr, false},
+        {"a move message where it rests", [&] { MoveMessageWhereItRests(); }, nullptr, false},
+        {"moved", [&] { MoveMouse(moved.x, moved.y); }, arrow, false},
+        {"next colour", [&] { Key(VK_RETURN); }, nullptr, false},
+        {"next colour by a click where it rests", [&] { Click(moved.x, moved.y); }, nullptr, false},
+        {"behind another window",
+         [&] {
+             other = std::make_unique<WindowInFront>();
+             EXPECT_EQ("", pvtest::BringToForeground(other->wnd));
+             Settle();
+         },
+         arrow, false},
+        {"in front again, until the next colour",
+         [&] {
+             EXPECT_EQ("", pvtest::BringToForeground(Wnd()));
+             other.reset();
+             Settle();
+         },
+         arrow, false},
+        {"next colour after that", [&] { Key(VK_SPACE); }, nullptr, false},
+        {"menu open", [&] { RightClickAndReadTheMenusCursor(moved, arrow); }, arrow, true},
+        {"menu closed", [&] { Settle(); }, arrow, false},
+        {"next colour after the menu", [&] { Key(VK_SPACE); }, nullptr, false},
+        {"back on the dialog",
+         [&] {
+             Key(VK_ESCAPE);
+             ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
+             Settle();
+         },
+         arrow, false},
+        {"checkerboard of the next start", [&] { Start(); }, arrow, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        row.input();
+        if (row.inMenu)
+            ExpectShown(row.expected, gSeenInMenu, "shown over the menu");
+        else
+            ExpectOverTheWindow(row.expected);
+    }
 }
 
 } // namespace
