@@ -558,13 +558,18 @@ def wait_then_end(process, timeout, end):
         end()
 
 
-def test_environment():
+def test_environment(log=None):
     """What each test gets: this runner's whole environment, on every platform (Wine hands it on
-    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness."""
-    return dict(os.environ)
+    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness; and
+    PV_TEST_LOG, its log as the program sees it, beside which the harness keeps the capture of a
+    failed comparison of pixels."""
+    env = dict(os.environ)
+    if log:
+        env["PV_TEST_LOG"] = log
+    return env
 
 
-def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
+def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen, env=None):
     """Runs cmd in a job object of its own from its first instruction: created suspended, put in
     the job, then resumed, so that every process it starts is in the job too. When it ends or
     times out, the job ends them all; closing the job ends them as well, should this runner die.
@@ -572,7 +577,7 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     job = jobs.create()
     try:
         process = popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                        env=test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
+                        env=env or test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
         try:
             jobs.assign(job, process.pid)
             jobs.resume(process.pid)
@@ -606,13 +611,14 @@ def _end_group(process, grace):
             pass
 
 
-def run_process(cmd, log_path, timeout):
+def run_process(cmd, log_path, timeout, env=None):
     """Runs cmd with its output to log_path. Returns its exit code, or None if it timed out."""
+    env = env or test_environment()
     with open(log_path, "wb") as log:
         if os.name == "nt":
-            return run_in_job(cmd, log, timeout, WindowsJobs())
+            return run_in_job(cmd, log, timeout, WindowsJobs(), env=env)
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                   env=test_environment(), start_new_session=True)
+                                   env=env, start_new_session=True)
 
         def end():
             if process.poll() is None:
@@ -656,7 +662,8 @@ def print_output(name, path):
 def run_entry(entry, ctx, cmd, through_wine, log_path):
     """('PASS' | 'FAIL' | 'SKIP', reason, the log's Results)."""
     try:
-        code = run_process(cmd, log_path, entry["timeout"])
+        code = run_process(cmd, log_path, entry["timeout"],
+                           test_environment(ctx.as_seen(log_path, "script" in entry)))
     except OSError as e:
         return "FAIL", "cannot start %s: %s" % (cmd[0], e), Results()
     results = read_results(log_path)

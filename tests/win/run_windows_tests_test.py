@@ -47,11 +47,13 @@ if got != [(screen, dpi), expected]:
 """
 
 # Passes only if the runner's environment reached it, through the launcher: the harness's
-# switches among it.
+# switches among it, and its own log as Wine's programs see it (where failed captures go).
 SEES_ENVIRONMENT = """\
 import os, sys
-got = {name: os.environ.get(name) for name in ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES")}
-if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1"}:
+names = ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES", "PV_TEST_LOG")
+got = {name: os.environ.get(name) for name in names}
+log = "Z:" + os.path.join(os.environ["FAKE_EXPECT_OUT"], "logs", "sees_the_environment.log")
+if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1", "PV_TEST_LOG": log}:
     sys.exit("the environment did not come through: %r" % got)
 """
 
