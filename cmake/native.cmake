@@ -12,6 +12,7 @@ if(BUILD_TESTING)
   file(GLOB PV_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
   add_executable(unit_tests ${PV_UNIT_TESTS})
   target_link_libraries(unit_tests PRIVATE pv_core GTest::gtest GTest::gtest_main)
+  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   target_compile_definitions(unit_tests PRIVATE PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # TempDir() is /tmp/ itself unless TEST_TMPDIR names another: a folder of this tree's own,
   # so runs by other users or in other clones never meet at one name.

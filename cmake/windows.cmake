@@ -20,16 +20,20 @@ target_compile_definitions(pv_ui PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN
 add_library(pv_main STATIC src/main.cpp)
 target_link_libraries(pv_main PUBLIC pv_ui)
 
-set(PV_RESOURCES ${CMAKE_SOURCE_DIR}/resources/pixelvista.rc)
-# What the resource script embeds; tests/win compiles it too and sets the same dependencies.
-set(PV_RESOURCE_INPUTS
+# The resources, compiled once: the program, the test programs that drive the real form and the
+# benchmark all link this one object ($<TARGET_OBJECTS:pv_resources>), so a change to anything
+# the script embeds reaches every one of them. A source file's properties hold only in the
+# folder that sets them: the script must be compiled here, where its dependencies are set.
+add_library(pv_resources OBJECT resources/pixelvista.rc)
+set_property(SOURCE resources/pixelvista.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/main.form
   ${CMAKE_SOURCE_DIR}/resources/prepare.png
   ${CMAKE_SOURCE_DIR}/resources/manifest.xml
   ${CMAKE_SOURCE_DIR}/resources/mainicon.ico)
-set_property(SOURCE ${PV_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS ${PV_RESOURCE_INPUTS})
+target_compile_definitions(pv_resources PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_include_directories(pv_resources PRIVATE src)
 
-add_executable(pixelvista WIN32 src/pixelvista.cpp ${PV_RESOURCES})
+add_executable(pixelvista WIN32 src/pixelvista.cpp $<TARGET_OBJECTS:pv_resources>)
 target_link_libraries(pixelvista PRIVATE pv_main)
 set_target_properties(pixelvista PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -70,6 +70,20 @@ build() {
   return 1
 }
 
+# skip_reasons DIR CTEST-LOG: under the run's summary line, each test ctest skipped with the last
+# line of its output (ctest shows a skipped test's output only in its LastTest.log).
+skip_reasons() {
+  local test reason
+  while read -r test; do
+    reason=$(awk -v t="$test" '
+      $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == t { mine = 1; next }
+      mine && /^<end of output>$/ { print last; exit }
+      mine && NF && !/^-+$/ && !/^Output:$/ { last = $0 }' "$1/Testing/Temporary/LastTest.log" 2>/dev/null)
+    summary+=("  skipped $test: ${reason:-no output}")
+  done < <(sed -n '/^The following tests did not run:/,/^$/p' "$2" |
+    sed -nE 's/^\s+[0-9]+ - (.*) \(Skipped\)$/\1/p')
+}
+
 # run_tests NAME DIR CTEST-ARGS...
 run_tests() {
   local name=$1 dir=$2
@@ -77,6 +91,7 @@ run_tests() {
   echo "=== tests: $name"
   (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$logs/$name.log" || status=1
   count "$logs/$name.log" "$name"
+  skip_reasons "$dir" "$logs/$name.log"
 }
 
 # run_list NAME [PREFIX-COMMAND...] -- RUNNER-ARGS...: the list of Windows tests, through
@@ -97,6 +112,12 @@ run_list() {
     echo "test.sh: no summary from the Windows tests ($name)" >&2
     add "$name" 0 1 0
   fi
+  # The runner's list of GoogleTest cases that skipped themselves inside passing entries.
+  local skipped_inside
+  skipped_inside=$(sed -n '/^[0-9]* cases\? skipped inside passing entries:$/,/^[^ ]/p' "$logs/list-$name.log" |
+    grep -E '^( |[0-9]+ cases? skipped)' || true)
+  local line
+  [[ -z $skipped_inside ]] || while IFS= read -r line; do summary+=("  $line"); done <<<"$skipped_inside"
 }
 
 if build native build/native; then

@@ -1,6 +1,8 @@
 // The instruction panel's texts and the colour table, code unit for code unit.
 #include "main_texts.h"
 
+#include "colour_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -124,7 +126,7 @@ TEST(TestColors, AreTheEightColoursInTheirOrderAsBgr)
     };
     ASSERT_EQ(8, pixelvista::kTestColorCount);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(expected[i], pixelvista::TestColors[i]) << "index " << i;
+        EXPECT_EQ(pvtest::Rgb(expected[i]), pvtest::Rgb(pixelvista::TestColors[i])) << "index " << i;
 }
 
 } // namespace

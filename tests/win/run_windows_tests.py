@@ -13,8 +13,12 @@ PROGRAM ARGS...), with paths as Wine sees them (Z:...); entries that take the de
 --desktop (default 1920x1080) at 96 dpi. An entry that cannot run here (it needs X, a desktop of
 another size, a DPI other than the desktop's...) is skipped by name, with the reason.
 
-Prints a line per test (PASS, FAIL with the reason and the test's output, SKIP with the reason),
-then `N passed, N failed, N skipped` as the last line; exits 1 if any failed, 2 on a usage error.
+Prints a line per test (PASS with its GoogleTest cases and those that skipped themselves, FAIL
+with the reason and the test's output, SKIP with the reason), then the cases skipped inside
+passing entries and the failed entries with their logs, then `N passed, N failed, N skipped` as
+the last line; exits 1 if any failed, 2 on a usage error. A test fails whatever its exit code when
+its log shows that a process crashed (Wine's "Unhandled page fault" or "Unhandled exception"; on
+Windows an exit status of NTSTATUS' error kind, from the program or any process it started).
 Each test's output is kept in OUT/logs/NAME.log. --check only checks the list against the folder
 and the repository: every program, file and repository file it names is there, and every program
 there has an entry.
@@ -382,6 +386,8 @@ def command(entry, ctx):
 # Windows' process creation flags (subprocess names only some of them, and only on Windows).
 CREATE_SUSPENDED = 0x00000004
 CREATE_NEW_PROCESS_GROUP = 0x00000200
+# What the runner writes into a log on Windows for each process of the test that crashed.
+CRASHED = "run_windows_tests: crashed"
 
 
 class WindowsJobs:
@@ -406,10 +412,15 @@ class WindowsJobs:
                 ("OpenThread", handle, [wintypes.DWORD, wintypes.BOOL, wintypes.DWORD]),
                 ("ResumeThread", wintypes.DWORD, [handle]),
                 ("TerminateJobObject", wintypes.BOOL, [handle, wintypes.UINT]),
+                ("CreateIoCompletionPort", handle, [handle, handle, ctypes.c_size_t, wintypes.DWORD]),
+                ("GetQueuedCompletionStatus", wintypes.BOOL,
+                 [handle, ctypes.POINTER(wintypes.DWORD), ctypes.POINTER(ctypes.c_size_t),
+                  ctypes.POINTER(ctypes.c_void_p), wintypes.DWORD]),
                 ("CloseHandle", wintypes.BOOL, [handle])):
             f = getattr(k32, name)
             f.restype, f.argtypes = restype, argtypes
         self.k32 = k32
+        self.ports = {}
 
     def _error(self, what):
         """The system's error of the call just made, before another call replaces it."""
@@ -449,6 +460,24 @@ class WindowsJobs:
         # JobObjectExtendedLimitInformation
         if not self.k32.SetInformationJobObject(job, 9, c.byref(limits), c.sizeof(limits)):
             error = self._error("SetInformationJobObject")
+            self.close(job)
+            raise error
+        # The job's messages come to a port of its own: among them, each process of the job that
+        # ends by an exception (JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS), the test's or any it started.
+        port = self.k32.CreateIoCompletionPort(wintypes.HANDLE(-1).value, None, 0, 1)
+        if not port:
+            error = self._error("CreateIoCompletionPort")
+            self.close(job)
+            raise error
+        self.ports[job] = port
+
+        class AssociatePort(c.Structure):
+            _fields_ = [("CompletionKey", c.c_void_p), ("CompletionPort", wintypes.HANDLE)]
+
+        associate = AssociatePort(None, port)
+        # JobObjectAssociateCompletionPortInformation
+        if not self.k32.SetInformationJobObject(job, 7, c.byref(associate), c.sizeof(associate)):
+            error = self._error("SetInformationJobObject (completion port)")
             self.close(job)
             raise error
         return job
@@ -498,7 +527,23 @@ class WindowsJobs:
     def terminate(self, job):
         self.k32.TerminateJobObject(job, 1)
 
+    def crashed(self, job):
+        """The ids of the job's processes that ended by an exception, as its port heard so far."""
+        from ctypes import wintypes
+        c = self.ctypes
+        port = self.ports.get(job)
+        message, key, overlapped = wintypes.DWORD(), c.c_size_t(), c.c_void_p()
+        pids = []
+        while port and self.k32.GetQueuedCompletionStatus(port, c.byref(message), c.byref(key),
+                                                          c.byref(overlapped), 0):
+            if message.value == 8:  # JOB_OBJECT_MSG_ABNORMAL_EXIT_PROCESS: the id in place of the OVERLAPPED
+                pids.append(overlapped.value or 0)
+        return pids
+
     def close(self, job):
+        port = self.ports.pop(job, None)
+        if port:
+            self.k32.CloseHandle(port)
         self.k32.CloseHandle(job)
 
 
@@ -513,13 +558,18 @@ def wait_then_end(process, timeout, end):
         end()
 
 
-def test_environment():
+def test_environment(log=None):
     """What each test gets: this runner's whole environment, on every platform (Wine hands it on
-    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness."""
-    return dict(os.environ)
+    to the Windows program), so switches such as PV_TEST_INPUT_DELAY_MS reach the harness; and
+    PV_TEST_LOG, its log as the program sees it, beside which the harness keeps the capture of a
+    failed comparison of pixels."""
+    env = dict(os.environ)
+    if log:
+        env["PV_TEST_LOG"] = log
+    return env
 
 
-def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
+def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen, env=None):
     """Runs cmd in a job object of its own from its first instruction: created suspended, put in
     the job, then resumed, so that every process it starts is in the job too. When it ends or
     times out, the job ends them all; closing the job ends them as well, should this runner die.
@@ -527,7 +577,7 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
     job = jobs.create()
     try:
         process = popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                        env=test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
+                        env=env or test_environment(), creationflags=CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP)
         try:
             jobs.assign(job, process.pid)
             jobs.resume(process.pid)
@@ -539,7 +589,11 @@ def run_in_job(cmd, log, timeout, jobs, popen=subprocess.Popen):
         def end():
             jobs.terminate(job)
             process.wait()
-        return wait_then_end(process, timeout, end)
+        code = wait_then_end(process, timeout, end)
+        # Windows prints nothing when a process crashes: the log says so, as Wine's would.
+        for pid in jobs.crashed(job):
+            log.write(("%s: process %d ended by an exception\n" % (CRASHED, pid)).encode())
+        return code
     finally:
         jobs.close(job)
 
@@ -557,13 +611,14 @@ def _end_group(process, grace):
             pass
 
 
-def run_process(cmd, log_path, timeout):
+def run_process(cmd, log_path, timeout, env=None):
     """Runs cmd with its output to log_path. Returns its exit code, or None if it timed out."""
+    env = env or test_environment()
     with open(log_path, "wb") as log:
         if os.name == "nt":
-            return run_in_job(cmd, log, timeout, WindowsJobs())
+            return run_in_job(cmd, log, timeout, WindowsJobs(), env=env)
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                   env=test_environment(), start_new_session=True)
+                                   env=env, start_new_session=True)
 
         def end():
             if process.poll() is None:
@@ -605,21 +660,125 @@ def print_output(name, path):
 
 
 def run_entry(entry, ctx, cmd, through_wine, log_path):
-    """('PASS' | 'FAIL' | 'SKIP', reason)."""
+    """('PASS' | 'FAIL' | 'SKIP', reason, the log's Results)."""
     try:
-        code = run_process(cmd, log_path, entry["timeout"])
+        code = run_process(cmd, log_path, entry["timeout"],
+                           test_environment(ctx.as_seen(log_path, "script" in entry)))
     except OSError as e:
-        return "FAIL", "cannot start %s: %s" % (cmd[0], e)
+        return "FAIL", "cannot start %s: %s" % (cmd[0], e), Results()
+    results = read_results(log_path)
     if code is None:
         if through_wine:
             stop_wineserver(ctx.repo)
-        return "FAIL", "timed out after %g s, ended with everything it started" % entry["timeout"]
+        return "FAIL", "timed out after %g s, ended with everything it started" % entry["timeout"], results
+    verdict, reason = judge(code, entry.get("skip_code"), results, log_path)
+    return verdict, reason, results
+
+
+# ---- what a test's log says ----
+
+GTEST_RAN = re.compile(r"^\[==========\] (\d+) tests? from \d+ test (?:suite|case)s? ran\.")
+GTEST_RUN = re.compile(r"^\[ RUN      \] ")
+# GTEST_SKIP() prints "FILE:LINE: Skipped", then its message, then the case's end.
+GTEST_SKIP_MARK = re.compile(r"^(?:.*:\d+: )?Skipped$")
+GTEST_SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$")
+# A process of the test crashed: Wine says so in the output it shares with the test's; on Windows
+# the runner writes CRASHED into the log for each one its job saw end by an exception.
+CRASH = re.compile(r"Unhandled (?:page fault|exception)|" + re.escape(CRASHED))
+# An exit status of NTSTATUS' error kind (0xC0000005 an access violation, 0xC0000409 a stack
+# buffer overrun...): the process ended by an exception, not by its own exit.
+NTSTATUS_ERROR = 0xC0000000
+
+
+class Results:
+    """What a log says beyond the exit code: GoogleTest's count of cases (None when it ran none),
+    the cases that skipped themselves [(name, reason)], and the first line that shows a crash."""
+
+    def __init__(self, cases=None, skipped=(), crash=None):
+        self.cases, self.skipped, self.crash = cases, list(skipped), crash
+
+
+def read_results(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return Results()
+    results = Results()
+    message = None  # the lines of the skip message being read, if one is
+    for line in lines:
+        line = line.rstrip()
+        if results.crash is None and CRASH.search(line):
+            results.crash = line.strip()
+        m = GTEST_RAN.match(line)
+        if m:
+            results.cases = (results.cases or 0) + int(m.group(1))
+            continue
+        m = GTEST_SKIPPED.match(line)
+        if m:
+            reason = " ".join(l.strip() for l in message or [] if l.strip())
+            results.skipped.append((m.group(1), reason))
+            message = None
+        elif GTEST_RUN.match(line):
+            message = None
+        elif GTEST_SKIP_MARK.match(line):
+            message = []
+        elif message is not None:
+            message.append(line)
+    return results
+
+
+def skip_text(skipped):
+    """The reasons of skipped cases in a few words: each reason once, with how many gave it."""
+    reasons = []
+    for _, reason in skipped:
+        reason = reason or "no reason given"
+        if reason not in reasons:
+            reasons.append(reason)
+    if len(reasons) == 1:
+        return reasons[0]
+    return "; ".join("%s (%d)" % (r, sum(1 for _, x in skipped if (x or "no reason given") == r)) for r in reasons)
+
+
+def judge(code, skip_code, results, log_path):
+    """The verdict on a program that ended with code: ('PASS' | 'FAIL' | 'SKIP', reason)."""
+    if code >= NTSTATUS_ERROR:
+        return "FAIL", "crashed: exit status 0x%08X" % code
+    if code < 0:
+        return "FAIL", "ended by signal %d" % -code
+    if results.crash:
+        return "FAIL", "a process crashed: %s" % results.crash
     if code == 0:
         return "PASS", ""
-    if code == entry.get("skip_code"):
+    if code == skip_code:
+        if results.skipped:
+            return "SKIP", skip_text(results.skipped)
         reason = re.sub(r"^SKIP:?\s*", "", last_line(log_path))
         return "SKIP", reason or "exit code %d: cannot run here" % code
     return "FAIL", "exit code %d" % code
+
+
+def cases_text(results):
+    """'12 cases, 3 skipped: REASON' for a program that ran GoogleTest cases, else ''."""
+    if results.cases is None:
+        return ""
+    text = "%d case%s" % (results.cases, "" if results.cases == 1 else "s")
+    if results.skipped:
+        text += ", %d skipped: %s" % (len(results.skipped), skip_text(results.skipped))
+    return text
+
+
+def print_closing(skipped_inside, failed):
+    """Before the closing count: the cases that skipped inside passing entries, each with its
+    entry, and the failed entries with their logs."""
+    if skipped_inside:
+        print("%d case%s skipped inside passing entries:" % (len(skipped_inside), "" if len(skipped_inside) == 1 else "s"))
+        for entry, case, reason in skipped_inside:
+            print("  %s: %s (%s)" % (entry, case, reason or "no reason given"))
+    if failed:
+        print("%d failed entr%s:" % (len(failed), "y" if len(failed) == 1 else "ies"))
+        for name, log in failed:
+            print("  %s: %s" % (name, log))
 
 
 def sha256(path):
@@ -719,6 +878,7 @@ def main(argv):
             signal.signal(s, _raise_exit)
     counts = {"PASS": 0, "FAIL": 0, "SKIP": 0}
     runs = {}
+    skipped_inside, failed = [], []
     for entry in entries:
         name = entry["name"]
         log_path = os.path.join(logs, name + ".log")
@@ -726,6 +886,7 @@ def main(argv):
             os.remove(log_path)
         started = time.monotonic()
         verdict, reason, ran = "SKIP", skip_reason(entry, ctx), False
+        results = Results()
         if reason is None:
             try:
                 cmd, through_wine = command(entry, ctx)
@@ -735,14 +896,22 @@ def main(argv):
                 else:
                     runs[key] = name
                     ran = True
-                    verdict, reason = run_entry(entry, ctx, cmd, through_wine, log_path)
+                    verdict, reason, results = run_entry(entry, ctx, cmd, through_wine, log_path)
             except EntryError as e:
                 verdict, reason = "FAIL", str(e)
         counts[verdict] += 1
         took = " (%.1f s)" % (time.monotonic() - started) if ran else ""
-        print("%s %s%s%s" % (verdict, name, ": " + reason if reason else "", took), flush=True)
-        if verdict == "FAIL" and ran:
-            print_output(name, log_path)
+        if verdict == "PASS":
+            skipped_inside += [(name, case, why) for case, why in results.skipped]
+            cases = cases_text(results)
+            print("PASS %s%s%s" % (name, " (%s)" % cases if cases else "", took), flush=True)
+        else:
+            print("%s %s%s%s" % (verdict, name, ": " + reason if reason else "", took), flush=True)
+        if verdict == "FAIL":
+            failed.append((name, log_path if ran else "no log: it did not start"))
+            if ran:
+                print_output(name, log_path)
+    print_closing(skipped_inside, failed)
     print("%d passed, %d failed, %d skipped" % (counts["PASS"], counts["FAIL"], counts["SKIP"]), flush=True)
     return 1 if counts["FAIL"] else 0
 

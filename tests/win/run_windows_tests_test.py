@@ -6,6 +6,7 @@ runs only on Windows, is tested here with the Windows calls faked.
 """
 import hashlib
 import importlib.util
+import io
 import json
 import os
 import shlex
@@ -46,11 +47,13 @@ if got != [(screen, dpi), expected]:
 """
 
 # Passes only if the runner's environment reached it, through the launcher: the harness's
-# switches among it.
+# switches among it, and its own log as Wine's programs see it (where failed captures go).
 SEES_ENVIRONMENT = """\
 import os, sys
-got = {name: os.environ.get(name) for name in ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES")}
-if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1"}:
+names = ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES", "PV_TEST_LOG")
+got = {name: os.environ.get(name) for name in names}
+log = "Z:" + os.path.join(os.environ["FAKE_EXPECT_OUT"], "logs", "sees_the_environment.log")
+if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1", "PV_TEST_LOG": log}:
     sys.exit("the environment did not come through: %r" % got)
 """
 
@@ -62,6 +65,49 @@ raise SystemExit(1)
 CANNOT = """\
 print("SKIP: no second monitor here")
 raise SystemExit(77)
+"""
+
+# GoogleTest's output, as a program of three cases of which two skip themselves prints it.
+GTEST_SKIPS = r"""
+print('''Running main() from gtest_main.cc
+[==========] Running 3 tests from 2 test suites.
+[ RUN      ] DpiChange.AfterARise
+tests/win/display/dpi_change_test.cpp:173: Skipped
+no case for this display,
+DPI and work area
+[  SKIPPED ] DpiChange.AfterARise (46 ms)
+[ RUN      ] DpiChange.Back
+dialog at 120 dpi: (660, 340)-(1260, 740)
+[       OK ] DpiChange.Back (12 ms)
+[ RUN      ] SystemLibrary.TakesTheFileSysWOW64Names
+tests/win/loader/system_library_test.cpp:161: Skipped
+no SysWOW64 here (GetSystemWow64Directory: error 120)
+[  SKIPPED ] SystemLibrary.TakesTheFileSysWOW64Names (0 ms)
+[==========] 3 tests from 2 test suites ran. (58 ms total)
+[  PASSED  ] 1 test.
+[  SKIPPED ] 2 tests, listed below:
+[  SKIPPED ] DpiChange.AfterARise
+[  SKIPPED ] SystemLibrary.TakesTheFileSysWOW64Names''')
+"""
+
+# A program whose every case skips, and that says so with the list's skip code.
+GTEST_ALL_SKIP = r"""
+print('''[==========] Running 1 test from 1 test suite.
+[ RUN      ] ManifestDpi.ACopyDeclaredUnaware
+tests/win/display/manifest_dpi_test.cpp:280: Skipped
+this platform forces DPI awareness
+[  SKIPPED ] ManifestDpi.ACopyDeclaredUnaware (464 ms)
+[==========] 1 test from 1 test suite ran. (464 ms total)
+[  PASSED  ] 0 tests.
+[  SKIPPED ] 1 test, listed below:
+[  SKIPPED ] ManifestDpi.ACopyDeclaredUnaware''')
+raise SystemExit(77)
+"""
+
+# Passes, while another process of Wine's crashed in the same output.
+CRASHES_ASIDE = """\
+print("[==========] 1 test from 1 test suite ran. (5 ms total)")
+print("wine: Unhandled page fault on write access to 00000004 at address 70D92A1D (thread 0128)")
 """
 
 # Hangs, and so does a process it started: a timeout must end both.
@@ -89,6 +135,9 @@ ENTRIES = [
     {"name": "hangs", "program": "hangs.py", "timeout": 2},
     # a fixed screen of the desktop's size: --desktop-only runs it, as a Windows desktop would
     {"name": "sees_the_environment", "program": "environment.py", "screen": "800x600"},
+    {"name": "skips_inside", "program": "gtest_skips.py"},
+    {"name": "skips_every_case", "program": "gtest_all_skip.py", "skip_code": 77},
+    {"name": "crashes_aside", "program": "crashes_aside.py"},
 ]
 
 
@@ -110,7 +159,8 @@ class RunnerTest(unittest.TestCase):
         os.makedirs(cls.folder)
         for name, text in (("check.py", CHECK), ("fails.py", FAILS), ("cannot.py", CANNOT),
                            ("hangs.py", HANGS), ("launcher.py", LAUNCHER),
-                           ("environment.py", SEES_ENVIRONMENT)):
+                           ("environment.py", SEES_ENVIRONMENT), ("gtest_skips.py", GTEST_SKIPS),
+                           ("gtest_all_skip.py", GTEST_ALL_SKIP), ("crashes_aside.py", CRASHES_ASIDE)):
             with open(os.path.join(cls.folder, name), "w") as f:
                 f.write(text)
         for name in ("pixelvista.exe", "helper.dll"):
@@ -154,6 +204,11 @@ class RunnerTest(unittest.TestCase):
             ("passes_again", "SKIP", "the same run as passes"),
             ("hangs", "FAIL", "timed out after 2 s"),
             ("sees_the_environment", "PASS", None),
+            ("skips_inside", "PASS", "(3 cases, 2 skipped: no case for this display, DPI and work area (1); "
+                                     "no SysWOW64 here (GetSystemWow64Directory: error 120) (1))"),
+            # the reason from the case's message, not GoogleTest's bare "[  SKIPPED ] name"
+            ("skips_every_case", "SKIP", "skips_every_case: this platform forces DPI awareness"),
+            ("crashes_aside", "FAIL", "a process crashed: wine: Unhandled page fault on write access to 00000004"),
         ]
         for name, verdict, reason in cases:
             with self.subTest(name):
@@ -164,11 +219,25 @@ class RunnerTest(unittest.TestCase):
 
     def test_a_failure_fails_the_run_and_shows_its_output(self):
         self.assertEqual(1, self.result.returncode, self.result.stdout)
-        self.assertEqual("3 passed, 2 failed, 4 skipped", self.result.stdout.splitlines()[-1])
+        self.assertEqual("4 passed, 3 failed, 5 skipped", self.result.stdout.splitlines()[-1])
         fails = self.result.stdout.split(self.line(self.result, "fails"), 1)[1]
         self.assertIn("the pixel at (3, 4) is red, expected white", fails.split("---- end of fails", 1)[0])
         # a passing test's output is not shown
         self.assertNotIn("launched wrong", self.result.stdout)
+
+    def test_the_run_ends_with_the_skipped_cases_and_the_failed_entries(self):
+        logs = os.path.join(self.out, "logs")
+        self.assertEqual([
+            "2 cases skipped inside passing entries:",
+            "  skips_inside: DpiChange.AfterARise (no case for this display, DPI and work area)",
+            "  skips_inside: SystemLibrary.TakesTheFileSysWOW64Names "
+            "(no SysWOW64 here (GetSystemWow64Directory: error 120))",
+            "3 failed entries:",
+            "  fails: " + os.path.join(logs, "fails.log"),
+            "  hangs: " + os.path.join(logs, "hangs.log"),
+            "  crashes_aside: " + os.path.join(logs, "crashes_aside.log"),
+            "4 passed, 3 failed, 5 skipped",
+        ], self.result.stdout.splitlines()[-8:])
 
     def test_a_timeout_ends_everything_the_test_started(self):
         with open(os.path.join(self.out, "grandchild.pid")) as f:
@@ -267,10 +336,11 @@ def load_runner():
 
 
 class FakeJobs:
-    """Stands in for the Windows calls: records them in order; `fails` names the one that fails."""
+    """Stands in for the Windows calls: records them in order; `fails` names the one that fails,
+    `crashed` the processes of the job that ended by an exception."""
 
-    def __init__(self, calls, fails=None):
-        self.calls, self.fails = calls, fails
+    def __init__(self, calls, fails=None, crashed=()):
+        self.calls, self.fails, self.crashed_pids = calls, fails, list(crashed)
 
     def _call(self, *what):
         self.calls.append(what)
@@ -289,6 +359,10 @@ class FakeJobs:
 
     def terminate(self, job):
         self._call("terminate", job)
+
+    def crashed(self, job):
+        self._call("crashed", job)
+        return self.crashed_pids
 
     def close(self, job):
         self._call("close", job)
@@ -315,7 +389,7 @@ class WindowsJobTest(unittest.TestCase):
     """The runner's Windows branch, with the Windows calls faked: the test program is in its job
     before it runs anything, and the job ends whatever is left however the program ends."""
 
-    def run_in_job(self, exits, fails=None):
+    def run_in_job(self, exits, fails=None, crashed=(), log=None):
         runner = load_runner()
         calls = []
 
@@ -325,7 +399,7 @@ class WindowsJobTest(unittest.TestCase):
             return FakeProcess(calls, exits)
 
         try:
-            result = runner.run_in_job(["test.exe"], None, 30, FakeJobs(calls, fails), popen)
+            result = runner.run_in_job(["test.exe"], log, 30, FakeJobs(calls, fails, crashed), popen)
         except OSError as e:
             result = e
         return result, calls
@@ -333,12 +407,39 @@ class WindowsJobTest(unittest.TestCase):
     def test_the_program_runs_in_its_job_and_the_job_ends_what_is_left(self):
         started = [("create",), ("start", ["test.exe"], True), ("assign", "job", 4242), ("resume", 4242)]
         cases = [
-            ("exits", 3, 3, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("close", "job")]),
-            ("times out", None, None, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("close", "job")]),
+            ("exits", 3, 3, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("crashed", "job"),
+                                   ("close", "job")]),
+            ("times out", None, None, started + [("wait", 30), ("terminate", "job"), ("wait", None), ("crashed", "job"),
+                                   ("close", "job")]),
         ]
         for what, exits, code, calls in cases:
             with self.subTest(what):
                 self.assertEqual((code, calls), self.run_in_job(exits))
+
+    def test_a_crash_the_job_saw_fails_the_test(self):
+        # Windows prints nothing when a process crashes: a child's crash goes into the log, and
+        # so does the test program's own, whose exit status says it too.
+        runner = load_runner()
+        log = io.BytesIO()
+        code, _ = self.run_in_job(0, crashed=[5150], log=log)
+        with tempfile.NamedTemporaryFile("wb", suffix=".log", delete=False) as f:
+            f.write(log.getvalue())
+        try:
+            results = runner.read_results(f.name)
+            self.assertEqual(("FAIL", "a process crashed: %s: process 5150 ended by an exception" % runner.CRASHED),
+                             runner.judge(code, None, results, f.name))
+        finally:
+            os.remove(f.name)
+        cases = [
+            (0xC0000005, "FAIL", "crashed: exit status 0xC0000005"),
+            (0xC0000409, "FAIL", "crashed: exit status 0xC0000409"),
+            (-11, "FAIL", "ended by signal 11"),
+            (3, "FAIL", "exit code 3"),
+            (0, "PASS", ""),
+        ]
+        for code, verdict, reason in cases:
+            with self.subTest(code=code):
+                self.assertEqual((verdict, reason), runner.judge(code, 77, runner.Results(), os.devnull))
 
     def test_the_program_gets_the_runners_environment(self):
         with unittest.mock.patch.dict(os.environ, {"PV_TEST_INPUT_DELAY_MS": "7"}):

@@ -275,8 +275,8 @@ TEST_F(MainFormStateTest, LoadedControlsHoldTheStoredCaptionsFontsAndColours)
         EXPECT_EQ(s.fontHeight, font.Height());
         EXPECT_EQ(s.charset, font.Charset());
         EXPECT_EQ(s.style, font.Style());
-        EXPECT_EQ(s.fontColour, font.Color());
-        EXPECT_EQ(s.colour, c.Color());
+        EXPECT_EQ(pvtest::Rgb(s.fontColour), pvtest::Rgb(font.Color()));
+        EXPECT_EQ(pvtest::Rgb(s.colour), pvtest::Rgb(c.Color()));
 
         // What was handed to the system: the font's face, height, charset and style ...
         const LOGFONTW lf = FontOf(font.Handle());

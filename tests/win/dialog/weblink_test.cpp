@@ -479,7 +479,7 @@ TEST_F(WebLinkTest, AddressLooksLikeALinkAndShowsInFull)
     EXPECT_EQ(0, GetWindowLongW(edit, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE));
     EXPECT_EQ(0, GetWindowLongW(edit, GWL_STYLE) & (WS_BORDER | WS_DLGFRAME));
     EXPECT_TRUE(Form().edWeb->ParentColor());
-    EXPECT_EQ(ui::clBtnFace, Form().edWeb->Color());
+    EXPECT_EQ(pvtest::Rgb(ui::clBtnFace), pvtest::Rgb(Form().edWeb->Color()));
     EXPECT_EQ(ui::TCursor::crHandPoint, Form().edWeb->Cursor());
 
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
@@ -562,7 +562,7 @@ TEST_F(WebLinkTest, LabelsShowTheirWholeCaptions)
         EXPECT_EQ(u"Tahoma", l.Font()->Name());
         EXPECT_EQ(-11, l.Font()->Height());
         EXPECT_EQ(RUSSIAN_CHARSET, l.Font()->Charset());
-        EXPECT_EQ(ui::clWindowText, l.Font()->Color());
+        EXPECT_EQ(pvtest::Rgb(ui::clWindowText), pvtest::Rgb(l.Font()->Color()));
         EXPECT_EQ(e.left, l.Left());
         EXPECT_EQ(e.top, l.Top());
         const std::wstring caption(reinterpret_cast<const wchar_t*>(l.Caption().c_str()));

@@ -169,9 +169,7 @@ long WrongPixels(const pvtest::ScreenCapture& c, const RECT& monitor, long* grey
             if (grey && got != kBlack && got != kWhite)
                 ++*grey;
             if (where && wrong <= 3) {
-                char text[64];
-                std::snprintf(text, sizeof text, " (%d, %d) is %06lX;", x, y, static_cast<unsigned long>(got));
-                *where += text;
+                *where += " (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + pvtest::RgbText(got) + ";";
             }
         }
     return wrong;

@@ -189,7 +189,7 @@ TEST_F(Scale, CheckerboardAndRingArePhysicalPixels)
     // and the panel itself where its rectangle says: white at its corners
     for (const POINT& p : {POINT{panel.left, panel.top}, POINT{panel.right - 1, panel.bottom - 1}})
         if (PtInRect(&screen, p)) {
-            EXPECT_EQ(kWhite, c.Pixel(p.x, p.y)) << "(" << p.x << ", " << p.y << ")";
+            EXPECT_EQ(pvtest::Rgb(kWhite), pvtest::Rgb(c.Pixel(p.x, p.y))) << "(" << p.x << ", " << p.y << ")";
         }
 }
 

@@ -185,9 +185,10 @@ COLORREF ButtonCornerColour(ui::TButton& button, HBRUSH* brush = nullptr)
 
 TEST_F(MainFormTest, ButtonCornersTakeTheParentsColourAndFollowASystemColourChange)
 {
-    EXPECT_EQ(RGB(255, 255, 255), ButtonCornerColour(*Form().BStart)) << "on the white panel";
+    EXPECT_EQ(pvtest::Rgb(RGB(255, 255, 255)), pvtest::Rgb(ButtonCornerColour(*Form().BStart))) << "on the white panel";
     HBRUSH first = nullptr, again = nullptr;
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ButtonCornerColour(*Form().BDeadPixel, &first)) << "on the page";
+    EXPECT_EQ(pvtest::Rgb(GetSysColor(COLOR_BTNFACE)), pvtest::Rgb(ButtonCornerColour(*Form().BDeadPixel, &first)))
+        << "on the page";
     ButtonCornerColour(*Form().BDeadPixel, &again);
     EXPECT_EQ(first, again) << "one brush, made once";
 
@@ -195,7 +196,7 @@ TEST_F(MainFormTest, ButtonCornersTakeTheParentsColourAndFollowASystemColourChan
     ASSERT_NE(GetSysColor(COLOR_BTNFACE), changed);
     SystemColour face(COLOR_BTNFACE, changed);
     ASSERT_TRUE(WaitFor([&] { return ButtonCornerColour(*Form().BDeadPixel) == changed; }));
-    EXPECT_EQ(RGB(255, 255, 255), ButtonCornerColour(*Form().BStart));
+    EXPECT_EQ(pvtest::Rgb(RGB(255, 255, 255)), pvtest::Rgb(ButtonCornerColour(*Form().BStart)));
 }
 
 class PrintWindowTest : public MainFormTest {

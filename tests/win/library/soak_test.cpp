@@ -182,8 +182,9 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
         // differ, alternate pixels match.
         if (cycle % 10 == 0) {
             const pvtest::ScreenCapture shot = pvtest::WaitForScreen(RECT{1, 1, 3, 3}, IsCheckerboard);
-            ASSERT_TRUE(IsCheckerboard(shot)) << "cycle " << cycle << ": no checkerboard on screen, but " << std::hex
-                                              << shot.Pixel(1, 1) << " " << shot.Pixel(2, 1) << " / " << shot.Pixel(2, 2);
+            ASSERT_TRUE(IsCheckerboard(shot)) << "cycle " << cycle << ": no checkerboard on screen, but "
+                                              << pvtest::RgbText(shot.Pixel(1, 1)) << " " << pvtest::RgbText(shot.Pixel(2, 1))
+                                              << " / " << pvtest::RgbText(shot.Pixel(2, 2));
         }
         for (int step = 0; step < advances; ++step) {
             Advance(cycle, step, real);
@@ -194,7 +195,7 @@ TEST_F(SoakTest, ManyCyclesKeepBoundsStateAndResources)
         // covers them until the shell sees the full-screen window in front).
         if (cycle % 10 == 0) {
             const COLORREF last = TestColors[(advances - 1) % kTestColorCount];
-            ASSERT_EQ(last, pvtest::WaitForPixel(monitor.right / 2, monitor.bottom - 3, last))
+            ASSERT_EQ(pvtest::Rgb(last), pvtest::Rgb(pvtest::WaitForPixel(monitor.right / 2, monitor.bottom - 3, last)))
                 << "cycle " << cycle << ": the last colour did not reach the screen";
         }
         Leave(real, LeftByMenu(cycle));

@@ -80,7 +80,7 @@ protected:
     void ExpectPixel(int x, int y, COLORREF expected, const char* what = "")
     {
         Settle();
-        EXPECT_EQ(expected, pvtest::WaitForPixel(x, y, expected)) << "on screen at (" << x << ", " << y << ") " << what;
+        EXPECT_EQ(pvtest::Rgb(expected), pvtest::Rgb(pvtest::WaitForPixel(x, y, expected))) << "on screen at (" << x << ", " << y << ") " << what;
     }
 
     // A point of the test area that the instruction panel does not cover.
@@ -169,8 +169,8 @@ protected:
         TMainForm& f = Form();
         ExpectFullScreen(saved);
         EXPECT_EQ(k + 1, f.ColorIndex());
-        EXPECT_EQ(kColourCycle[k], f.spArea->Brush()->Color());
-        EXPECT_EQ(pixelvista::TestColors[k], f.spArea->Brush()->Color());
+        EXPECT_EQ(pvtest::Rgb(kColourCycle[k]), pvtest::Rgb(f.spArea->Brush()->Color()));
+        EXPECT_EQ(pvtest::Rgb(pixelvista::TestColors[k]), pvtest::Rgb(f.spArea->Brush()->Color()));
         EXPECT_EQ(nullptr, f.spArea->Brush()->Bitmap());
         EXPECT_FALSE(f.pnPrepare->Visible());
         EXPECT_FALSE(IsWindowVisible(f.pnPrepare->Handle()));
