@@ -61,7 +61,8 @@ build() {
   fi
   mkdir -p "$dir"
   echo "$toolchain" >"$stamp"
-  if cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; then
+  # Warnings as errors: the trees build without one, so a new one stops the build.
+  if cmake -S . -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" && cmake --build "$dir" -j "$(nproc)"; then
     return 0
   fi
   echo "test.sh: the $name build failed" >&2
