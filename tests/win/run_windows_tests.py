@@ -695,7 +695,10 @@ def files_in(folder):
 
 def shown(path):
     """A path as short as it is clear: relative to the current folder when inside it."""
-    rel = os.path.relpath(path)
+    try:
+        rel = os.path.relpath(path)
+    except ValueError:  # Windows: another drive
+        return path
     return path if rel.startswith("..") else rel
 
 
