@@ -34,6 +34,10 @@ if(BUILD_TESTING)
             ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site-dead_pixels.png)
   set_tests_properties(site_page_loads_nothing_from_outside PROPERTIES TIMEOUT 120)
 
+  # The check of the README's pictures against their fresh captures, on small pictures of its own.
+  add_test(NAME readme_pictures_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/readme_pictures_test.py)
+
   # The X captures the black-box scripts judge by: each layout of xwd dump read to its pixels.
   add_test(NAME xcapture_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/blackbox/xcapture_test.py)

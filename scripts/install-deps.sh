@@ -54,15 +54,36 @@ for p in "${packages[@]}"; do
   [[ $status == ii* ]] || missing+=("$p")
 done
 
-# The workflow linter, at the versions of its lock file, under tools/workflow-lint.
+# The workflow linter, at the versions of its lock file, under tools/workflow-lint: installed as
+# the clone's owner, so that root (under sudo, say) leaves no files of its own in a user's clone.
 install_linter() {
-  local dir
+  local dir owner me
   dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tools/workflow-lint" && pwd)
-  if ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.pixelvista-lock"; then
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.pixelvista-lock" && return 0
+  owner=$(stat -c %u "$dir")
+  me=$(id -u)
+  # shellcheck disable=SC2016  # expanded by the shell that runs it
+  local install='cd "$1" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.pixelvista-lock'
+  if [[ $owner == "$me" ]]; then
     echo "install-deps: installing the workflow linter (npm ci in $dir)" >&2
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$dir/package-lock.json" "$dir/node_modules/.pixelvista-lock"
+    bash -c "$install" _ "$dir"
+    return
   fi
+  local entry name home
+  entry=$(getent passwd "$owner" || true)
+  if [[ $me -ne 0 || -z $entry ]]; then
+    echo "install-deps: the workflow linter is left to uid $owner, the clone's owner: their test command installs it" >&2
+    return 0
+  fi
+  name=${entry%%:*}
+  home=$(cut -d: -f6 <<<"$entry")
+  # Modules an earlier run as root left are not the owner's, and npm ci would replace them anyway.
+  if [[ -n $(find "$dir/node_modules" -maxdepth 1 ! -user "$owner" -print -quit 2>/dev/null) ]]; then
+    rm -rf "$dir/node_modules"
+  fi
+  echo "install-deps: installing the workflow linter as $name, the clone's owner (npm ci in $dir)" >&2
+  setpriv --reuid="$owner" --regid="$(cut -d: -f4 <<<"$entry")" --init-groups \
+    env HOME="$home" USER="$name" LOGNAME="$name" bash -c "$install" _ "$dir"
 }
 
 if [[ ${#missing[@]} -gt 0 ]]; then

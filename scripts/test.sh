@@ -61,7 +61,8 @@ build() {
   fi
   mkdir -p "$dir"
   echo "$toolchain" >"$stamp"
-  if cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; then
+  # Warnings as errors: the trees build without one, so a new one stops the build.
+  if cmake -S . -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" && cmake --build "$dir" -j "$(nproc)"; then
     return 0
   fi
   echo "test.sh: the $name build failed" >&2
@@ -136,7 +137,16 @@ if build windows build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; then
   # of its own (the 32-bit programs under WOW64) whose text is smoothed as on that runner
   # (scripts/wine-env.sh), with input that arrives late and captures one frame late, as on
   # Windows (tests/win/fixtures/harness.h).
+  pictures_since=$(date +%s)
   run_list wine8 -- --out build
+  # The README's pictures are captures of that run's: stale ones fail, naming the script that
+  # takes them anew.
+  if python3 scripts/readme-pictures.py check build --since "$pictures_since"; then
+    add "README pictures" 1 0 0
+  else
+    add "README pictures" 0 1 0
+    status=1
+  fi
   run_list "wine8 at 1024x768" env PV_WINEPREFIX="$PWD/build/wineprefix-win64-smoothed" PV_WINEARCH=win64 \
     PV_WINE_SMOOTHING=1 PV_TEST_INPUT_DELAY_MS=5 PV_TEST_STALE_CAPTURES=1 -- \
     --desktop 1024x768 --desktop-only --out build/desktop-1024x768

@@ -12,7 +12,8 @@ case $WINEARCH in
   win32 | win64) ;;
   *) echo "wine-env: PV_WINEARCH must be win32 or win64, not '$WINEARCH'" >&2; return 2 ;;
 esac
-export WINEDEBUG=-all
+# A WINEDEBUG of the caller's (+loaddll, say) is kept; Wine's own messages are off otherwise.
+export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko: their installers would otherwise pop up on first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -87,6 +87,8 @@ inside() {
              LANG=C.UTF-8 "PV_WINEPREFIX=${PV_WINE10_PREFIX:-$repo/build/wineprefix-wine10}")
   [[ -n ${CI+x} ]] && env+=("CI=$CI")
   [[ -n ${TERM:-} ]] && env+=("TERM=$TERM")
+  # Wine's debug channels, as the caller chose them (+loaddll, say).
+  [[ -n ${WINEDEBUG:-} ]] && env+=("WINEDEBUG=$WINEDEBUG")
   # The tests' own knobs (PV_SOAK_CYCLES...); not the prefix nor a display of the host.
   local name
   while IFS= read -r name; do

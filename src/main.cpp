@@ -65,7 +65,8 @@ form::Published TMainForm::Publish()
 
 // ---- handlers: dispatch only ----
 
-// The scale and size of the dialog; the first show centres it on the screen as computed here.
+// The dialog's scale, size and place: the one placement at start (the stored Position is
+// poDesigned, so the first show leaves it there).
 void TMainForm::FormCreate(TObject*)
 {
     PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(), NearestMonitorRect(), NearestWorkArea()));

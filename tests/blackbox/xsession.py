@@ -356,7 +356,7 @@ class Session:
         the prefix's wineserver, and with it the program under test."""
         env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=self.prefix,
                    WINEARCH=os.environ.get("PV_WINEARCH") or "win32",
-                   WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+                   WINEDEBUG=os.environ.get("WINEDEBUG") or "-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         return subprocess.run(["wine"] + list(command), env=env, stdin=subprocess.DEVNULL,
                               timeout=timeout).returncode
 

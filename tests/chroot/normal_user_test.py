@@ -3,8 +3,10 @@
 would start faked on PATH: another user's build/ or Wine prefix stops them at once with one line
 that says whose it is and what to do, and so do missing packages without root, naming the
 command that installs them. Nothing after that line runs. A server folder of another user's
-that Wine's prefix names is forgotten. Cases that need a folder of another user's make one with
-root, or without it take root's /."""
+that Wine's prefix names is forgotten. The README's setup as a normal user (the test command, the
+install command it names under sudo, the test command again) leaves nothing of root's in the clone,
+and the second run gets past both. Cases that need a folder of another user's make one with root,
+or without it take root's /."""
 import os
 import pwd
 import re
@@ -21,14 +23,17 @@ AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-g
 TIMEOUT = 60
 
 # Every program the scripts may start before or instead of their real work: each logs its name
-# and arguments. dpkg-query says "not installed" of the packages in FAKE_MISSING.
+# and arguments. dpkg-query says "not installed" of the packages in FAKE_MISSING; npm ci makes
+# node_modules and logs whose it is; the programs in FAKE_FAILING fail.
 FAKE = """#!/bin/sh
 printf '%s\\n' "${0##*/} $*" >>"$FAKE_LOG"
 case ${0##*/} in
   dpkg-query) for p; do :; done
               case " $FAKE_MISSING " in *" $p "*) printf 'un ' ;; *) printf 'ii ' ;; esac ;;
   dpkg) printf 'i386\\n' ;;
+  npm) mkdir node_modules && printf 'npm as uid %s\\n' "$(id -u)" >>"$FAKE_LOG" ;;
 esac
+case " ${FAKE_FAILING:-} " in *" ${0##*/} "*) exit 1 ;; esac
 """
 FAKED = ["apt-get", "cmake", "dpkg", "dpkg-query", "node", "npm", "wine", "wineserver", "Xvfb",
          "xdotool"]
@@ -192,6 +197,54 @@ class NormalUserTest(unittest.TestCase):
                     "install-deps: missing %s; install them with: sudo scripts/install-deps.sh %s"
                     % (missing, purpose))
                 self.assertEqual([], [c for c in self.calls() if not c.startswith("dpkg-query ")])
+
+    @unittest.skipUnless(IS_ROOT, "a normal user and sudo need root here")
+    def test_the_readme_setup_as_a_normal_user_leaves_nothing_of_roots_and_then_runs(self):
+        lint = os.path.join(self.repo, "tools", "workflow-lint")
+        cases = [  # (what, whose node_modules an earlier run left, if any)
+            ("a fresh clone", None),
+            ("modules an earlier run as root left", 0),
+        ]
+        for what, modules_owner in cases:
+            with self.subTest(what):
+                # the log of the fake programs, which root and the user both write
+                with open(self.log, "w"):
+                    os.chmod(self.log, 0o666)
+                shutil.rmtree(os.path.join(lint, "node_modules"))
+                as_user = self.as_normal_user()
+                if modules_owner is not None:
+                    os.makedirs(os.path.join(lint, "node_modules", "old"))
+                    subprocess.run(["chown", "-R", "%d:%d" % (modules_owner, modules_owner),
+                                    os.path.join(lint, "node_modules")], check=True)
+                self.env["FAKE_MISSING"] = "debootstrap"
+                if modules_owner is None:
+                    self.assertStopsWith(
+                        self.run_script("test.sh", prefix=as_user),
+                        "install-deps: missing debootstrap; install them with: sudo scripts/install-deps.sh test")
+
+                # sudo scripts/install-deps.sh test, as the line says
+                sudo = dict(self.env, SUDO_USER=name_of(NOBODY), SUDO_UID=str(NOBODY), SUDO_GID=str(NOBODY))
+                run = subprocess.run([os.path.join(self.repo, "scripts", "install-deps.sh"), "test"], env=sudo,
+                                     cwd=self.repo, capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(0, run.returncode, run.stderr)
+                calls = [c for c in self.calls() if not c.startswith("dpkg-query ")]
+                self.assertIn("apt-get install -y -q --no-install-recommends debootstrap", calls)
+                self.assertIn("npm as uid %d" % NOBODY, calls, run.stderr)
+                roots = [os.path.relpath(os.path.join(d, n), self.repo)
+                         for d, dirs, files in os.walk(self.repo) for n in dirs + files
+                         if os.lstat(os.path.join(d, n)).st_uid != NOBODY]
+                self.assertEqual([], roots)
+
+                # the test command again, as the user: past the owners' check and the installs, on
+                # to the builds (failed here, with no compiler behind cmake)
+                self.env.update(FAKE_MISSING="", FAKE_FAILING="cmake")
+                run = self.run_script("test.sh", prefix=as_user)
+                self.assertNotIn("belongs to", run.stderr)
+                self.assertNotIn("install-deps:", run.stderr)
+                calls = [c for c in self.calls() if not c.startswith("dpkg-query ")]
+                self.assertIn("cmake -S . -B build/native -DCMAKE_COMPILE_WARNING_AS_ERROR=ON", calls)
+                self.assertEqual(1, [c.startswith("npm ci ") for c in calls].count(True), calls)
+                self.env.pop("FAKE_FAILING")
 
     @unittest.skipUnless(IS_ROOT, "installing needs root")
     def test_missing_packages_with_root_are_installed(self):

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -143,6 +144,10 @@ struct ConversionCase {
     Image image; // one row
     Bytes plte, trns;
     Bytes rgba;
+    // Built member by member: aggregate initialization of this table trips GCC 12's
+    // -Wmaybe-uninitialized in the vectors' destructors under the sanitizers.
+    ConversionCase(const char* n, Image i, Bytes p, Bytes t, Bytes r)
+        : name(n), image(std::move(i)), plte(std::move(p)), trns(std::move(t)), rgba(std::move(r)) {}
 };
 
 const ConversionCase kConversions[] = {

@@ -71,12 +71,15 @@ TEST(InstructionTexts, BreaksAreLineFeedThenCarriageReturnPairs)
     const UnicodeString main = pixelvista::MainText;
 
     // Every line feed has its carriage return after it, never before it.
+    // (EXPECT_* is an if-else of its own: braces keep each inside its if.)
     for (const UnicodeString* text : {&prepare, &main})
         for (std::size_t i = 0; i < text->size(); ++i) {
-            if ((*text)[i] == u'\n')
+            if ((*text)[i] == u'\n') {
                 EXPECT_TRUE(i + 1 < text->size() && (*text)[i + 1] == u'\r') << "at " << i;
-            if ((*text)[i] == u'\r')
+            }
+            if ((*text)[i] == u'\r') {
                 EXPECT_TRUE(i > 0 && (*text)[i - 1] == u'\n') << "at " << i;
+            }
         }
 
     // The paragraph break: one blank line between the two pieces of advice, nothing else.

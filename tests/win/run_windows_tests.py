@@ -4,6 +4,12 @@ programs and the list (the build's windows-tests folder, or the CI artifact):
 
     run_windows_tests.py FOLDER [--out DIR] [--desktop WxH] [--platform NAME] [--only NAME ...]
                          [--launcher CMD] [--desktop-only] [--expect-sha256 HEX] [--check]
+                         [-- PROGRAM-ARGS...]
+
+--only takes entries' names, or a program's (pixels_test or pixels_test.exe; a script's, tour or
+tests/blackbox/tour.py) for every entry that runs it. What follows "--" goes to every test program
+the run starts, after its entry's own arguments (one GoogleTest case: -- --gtest_filter=PATTERN);
+the black-box scripts take none.
 
 On Windows each program runs directly on this desktop, at its size and DPI (physical pixels), in
 a job object of its own from its first instruction: when it ends or times out, every process it
@@ -19,12 +25,14 @@ passing entries and the failed entries with their logs, then `N passed, N failed
 the last line; exits 1 if any failed, 2 on a usage error. A test fails whatever its exit code when
 its log shows that a process crashed (Wine's "Unhandled page fault" or "Unhandled exception"; on
 Windows an exit status of NTSTATUS' error kind, from the program or any process it started).
-Each test's output is kept in OUT/logs/NAME.log. --check only checks the list against the folder
+Each test's output is kept in OUT/logs/NAME.log, its captures in OUT/captures/ ({out}); a passing
+test's line is followed by the paths of both. --check only checks the list against the folder
 and the repository: every program, file and repository file it names is there, and every program
 there has an entry.
 Needs only Python 3's standard library.
 """
 import argparse
+import difflib
 import hashlib
 import json
 import os
@@ -287,6 +295,8 @@ class Context:
         self.launcher, self.launcher_is_wine = launcher, launcher_is_wine
         self.repo, self.desktop_only = repo, desktop_only
         self.windows = os.name == "nt"
+        self.captures = os.path.join(out, "captures")
+        self.program_args = []
 
     def as_seen(self, path, host):
         """A path as a Windows program sees it (Wine: drive Z:), or as the host does."""
@@ -340,7 +350,7 @@ def expand(value, entry, ctx, host):
         if key == "exe":
             return ctx.as_seen(os.path.join(ctx.folder, EXE_NAME), host)
         if key == "out":
-            return ctx.as_seen(ctx.out, host)
+            return ctx.as_seen(ctx.captures, host)
         if key == "screen":
             return size_text(ctx.screen(entry))
         if key == "dpi":
@@ -361,7 +371,7 @@ def command(entry, ctx):
     """The command line that runs an entry here, and whether it runs through Wine."""
     host = "script" in entry
     args = entry["args"] + ([] if ctx.windows else entry["wine_args"])
-    args = [expand(a, entry, ctx, host) for a in args]
+    args = [expand(a, entry, ctx, host) for a in args] + ([] if host else ctx.program_args)
     if "script" in entry or "via" in entry:
         if not ctx.repo:
             raise EntryError("its script is in the repository (--repo)")
@@ -781,6 +791,85 @@ def print_closing(skipped_inside, failed):
             print("  %s: %s" % (name, log))
 
 
+# ---- what the command line picks ----
+
+def split_program_args(argv):
+    """The runner's own arguments, and those after the first "--", for the test programs."""
+    if "--" not in argv:
+        return argv, []
+    i = argv.index("--")
+    return argv[:i], argv[i + 1:]
+
+
+def _program_names(entry):
+    """The names --only knows an entry by besides its own: its program's or its script's."""
+    if "program" in entry:
+        program = entry["program"]
+        return {program, os.path.splitext(program)[0]}
+    script = entry["script"]
+    return {script, os.path.splitext(os.path.basename(script))[0]}
+
+
+def select_entries(entries, names):
+    """The entries --only names, in the list's order: an entry by its name, or every entry of a
+    program or script. A name that is neither fails with the names it is close to."""
+    chosen, unknown = set(), []
+    for name in names:
+        hits = [e for e in entries if e["name"] == name] or \
+            [e for e in entries if name in _program_names(e)]
+        if not hits:
+            unknown.append(name)
+        chosen.update(e["name"] for e in hits)
+    if unknown:
+        # the programs' and scripts' short names only, beside the entries'
+        known = sorted({e["name"] for e in entries} |
+                       {n for e in entries for n in _program_names(e) if "." not in n})
+        hints = []
+        for name in unknown:
+            close = [k for k in known if name.lower() in k.lower()] or \
+                difflib.get_close_matches(name, known, n=5, cutoff=0.6)
+            if close:
+                hints.append("%s: did you mean %s?" % (name, ", ".join(close[:8])))
+        raise UsageError("no entries named %s%s" % (", ".join(unknown), "; " + "; ".join(hints) if hints else ""))
+    return [e for e in entries if e["name"] in chosen]
+
+
+# ---- where an entry's files are ----
+
+def files_in(folder):
+    """Each file of folder with its modification time and size."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return {}
+    found = {}
+    for name in names:
+        try:
+            st = os.stat(os.path.join(folder, name))
+        except OSError:
+            continue
+        found[name] = (st.st_mtime_ns, st.st_size)
+    return found
+
+
+def shown(path):
+    """A path as short as it is clear: relative to the current folder when inside it."""
+    try:
+        rel = os.path.relpath(path)
+    except ValueError:  # Windows: another drive
+        return path
+    return path if rel.startswith("..") else rel
+
+
+def where_lines(log_path, captures, before):
+    """The lines that say where an entry's log and the captures it made or rewrote are."""
+    made = sorted(n for n, seen in files_in(captures).items() if before.get(n) != seen)
+    lines = ["    log: %s" % shown(log_path)]
+    if made:
+        lines.append("    captures in %s: %s" % (shown(captures) + os.sep, " ".join(made)))
+    return lines
+
+
 def sha256(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:
@@ -794,6 +883,7 @@ def _raise_exit(signum, _frame):
 
 
 def main(argv):
+    argv, program_args = split_program_args(argv)
     parser = argparse.ArgumentParser(description="Runs the Windows tests of %s against a folder." % LIST_NAME)
     parser.add_argument("folder", help="the folder with pixelvista.exe, the test programs and the list")
     parser.add_argument("--out", help="where captures and logs go (default: FOLDER/out)")
@@ -801,7 +891,8 @@ def main(argv):
                                           "(default %s); on Windows the desktop has its own" % WINE_DESKTOP)
     parser.add_argument("--platform", help="the platform's name for the list's skip_on (default: windows, "
                                            "or wine and its major version)")
-    parser.add_argument("--only", nargs="+", metavar="NAME", help="run only these entries")
+    parser.add_argument("--only", nargs="+", metavar="NAME",
+                        help="run only these entries, or every entry of these programs or scripts")
     parser.add_argument("--launcher", help="under Wine: the command that runs a program "
                                            "(default: the repository's scripts/wine-exec.sh)")
     parser.add_argument("--desktop-only", action="store_true",
@@ -811,6 +902,8 @@ def main(argv):
     parser.add_argument("--repo", help="the repository, for its scripts (default: the one this runner is in)")
     parser.add_argument("--list", help="the list (default: FOLDER/%s)" % LIST_NAME)
     parser.add_argument("--check", action="store_true", help="only check the list against the folder")
+    parser.epilog = "Arguments after -- go to every test program run, after its entry's own " \
+                    "(-- --gtest_filter=PATTERN runs the matching cases)."
     opts = parser.parse_args(argv)
     # A test's output may hold what the console's code page cannot show (Windows, in CI).
     for stream in (sys.stdout, sys.stderr):
@@ -832,10 +925,9 @@ def main(argv):
                                       "repository, and every program there has an entry"))
             return 1 if problems else 0
         if opts.only:
-            unknown = sorted(set(opts.only) - {e["name"] for e in entries})
-            if unknown:
-                raise UsageError("no entries named %s" % ", ".join(unknown))
-            entries = [e for e in entries if e["name"] in opts.only]
+            entries = select_entries(entries, opts.only)
+        if program_args and all("script" in e for e in entries):
+            raise UsageError("the arguments after -- go to test programs, and these entries run scripts only")
         if os.name == "nt":
             if opts.desktop or opts.launcher:
                 raise UsageError("on Windows the tests run directly on this desktop: no --desktop, no --launcher")
@@ -870,6 +962,8 @@ def main(argv):
     os.makedirs(logs, exist_ok=True)
     ctx = Context(folder, out, opts.platform or detect_platform(), desktop, dpi, launcher, launcher_is_wine,
                   repo, opts.desktop_only)
+    ctx.program_args = program_args
+    os.makedirs(ctx.captures, exist_ok=True)
     print("platform %s; desktop %s at %d dpi; %d tests; output in %s"
           % (ctx.platform, size_text(desktop), dpi, len(entries), out), flush=True)
 
@@ -885,6 +979,7 @@ def main(argv):
         if os.path.exists(log_path):
             os.remove(log_path)
         started = time.monotonic()
+        captures_before = files_in(ctx.captures)
         verdict, reason, ran = "SKIP", skip_reason(entry, ctx), False
         results = Results()
         if reason is None:
@@ -905,6 +1000,7 @@ def main(argv):
             skipped_inside += [(name, case, why) for case, why in results.skipped]
             cases = cases_text(results)
             print("PASS %s%s%s" % (name, " (%s)" % cases if cases else "", took), flush=True)
+            print("\n".join(where_lines(log_path, ctx.captures, captures_before)), flush=True)
         else:
             print("%s %s%s%s" % (verdict, name, ": " + reason if reason else "", took), flush=True)
         if verdict == "FAIL":

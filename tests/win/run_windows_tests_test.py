@@ -52,7 +52,7 @@ SEES_ENVIRONMENT = """\
 import os, sys
 names = ("PV_TEST_INPUT_DELAY_MS", "PV_TEST_STALE_CAPTURES", "PV_TEST_LOG")
 got = {name: os.environ.get(name) for name in names}
-log = "Z:" + os.path.join(os.environ["FAKE_EXPECT_OUT"], "logs", "sees_the_environment.log")
+log = "Z:" + os.path.join(os.path.dirname(os.environ["FAKE_EXPECT_OUT"]), "logs", "sees_the_environment.log")
 if got != {"PV_TEST_INPUT_DELAY_MS": "7", "PV_TEST_STALE_CAPTURES": "1", "PV_TEST_LOG": log}:
     sys.exit("the environment did not come through: %r" % got)
 """
@@ -119,6 +119,19 @@ with open(os.path.join(os.environ["FAKE_EXPECT_OUT"], "grandchild.pid"), "w") as
 signal.pause()
 """
 
+# Writes a capture into the folder it is given, as the test programs do with --pv-out.
+CAPTURES = """\
+import os, sys
+with open(os.path.join(sys.argv[1].replace("Z:", "", 1), "shot.png"), "wb") as f:
+    f.write(b"png")
+"""
+
+# Prints the arguments it got, for the test to read in its log.
+PRINTS_ARGS = """\
+import json, sys
+print(json.dumps(sys.argv[1:]))
+"""
+
 CHECK_ARGS = ["--pv-out={out}", "--pv-program={exe}", "--pv-helper={file:helper.dll}",
               "screen={screen}", "dpi={dpi}"]
 ENTRIES = [
@@ -138,6 +151,8 @@ ENTRIES = [
     {"name": "skips_inside", "program": "gtest_skips.py"},
     {"name": "skips_every_case", "program": "gtest_all_skip.py", "skip_code": 77},
     {"name": "crashes_aside", "program": "crashes_aside.py"},
+    {"name": "makes_a_capture", "program": "captures.py", "args": ["{out}"]},
+    {"name": "prints_its_args", "program": "prints_args.py", "args": ["--own"]},
 ]
 
 
@@ -156,11 +171,13 @@ class RunnerTest(unittest.TestCase):
         cls.dir = tempfile.mkdtemp(prefix="pv-runner-test-")
         cls.folder = os.path.join(cls.dir, "folder")
         cls.out = os.path.join(cls.dir, "out")
+        cls.captures = os.path.join(cls.out, "captures")
         os.makedirs(cls.folder)
         for name, text in (("check.py", CHECK), ("fails.py", FAILS), ("cannot.py", CANNOT),
                            ("hangs.py", HANGS), ("launcher.py", LAUNCHER),
                            ("environment.py", SEES_ENVIRONMENT), ("gtest_skips.py", GTEST_SKIPS),
-                           ("gtest_all_skip.py", GTEST_ALL_SKIP), ("crashes_aside.py", CRASHES_ASIDE)):
+                           ("gtest_all_skip.py", GTEST_ALL_SKIP), ("crashes_aside.py", CRASHES_ASIDE),
+                           ("captures.py", CAPTURES), ("prints_args.py", PRINTS_ARGS)):
             with open(os.path.join(cls.folder, name), "w") as f:
                 f.write(text)
         for name in ("pixelvista.exe", "helper.dll"):
@@ -184,8 +201,8 @@ class RunnerTest(unittest.TestCase):
         return subprocess.run(
             [sys.executable, RUNNER, cls.folder, "--out", cls.out, "--platform", "fake",
              "--launcher", launcher] + list(args),
-            env=dict(os.environ, FAKE_EXPECT_OUT=cls.out, PV_TEST_INPUT_DELAY_MS="7", PV_TEST_STALE_CAPTURES="1"),
-            stdout=subprocess.PIPE,
+            env=dict(os.environ, FAKE_EXPECT_OUT=cls.captures, PV_TEST_INPUT_DELAY_MS="7", PV_TEST_STALE_CAPTURES="1"),
+            stdout=subprocess.PIPE, cwd=cls.dir,
             stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
 
     def line(self, result, name):
@@ -209,6 +226,8 @@ class RunnerTest(unittest.TestCase):
             # the reason from the case's message, not GoogleTest's bare "[  SKIPPED ] name"
             ("skips_every_case", "SKIP", "skips_every_case: this platform forces DPI awareness"),
             ("crashes_aside", "FAIL", "a process crashed: wine: Unhandled page fault on write access to 00000004"),
+            ("makes_a_capture", "PASS", None),
+            ("prints_its_args", "PASS", None),
         ]
         for name, verdict, reason in cases:
             with self.subTest(name):
@@ -219,7 +238,7 @@ class RunnerTest(unittest.TestCase):
 
     def test_a_failure_fails_the_run_and_shows_its_output(self):
         self.assertEqual(1, self.result.returncode, self.result.stdout)
-        self.assertEqual("4 passed, 3 failed, 5 skipped", self.result.stdout.splitlines()[-1])
+        self.assertEqual("6 passed, 3 failed, 5 skipped", self.result.stdout.splitlines()[-1])
         fails = self.result.stdout.split(self.line(self.result, "fails"), 1)[1]
         self.assertIn("the pixel at (3, 4) is red, expected white", fails.split("---- end of fails", 1)[0])
         # a passing test's output is not shown
@@ -236,11 +255,11 @@ class RunnerTest(unittest.TestCase):
             "  fails: " + os.path.join(logs, "fails.log"),
             "  hangs: " + os.path.join(logs, "hangs.log"),
             "  crashes_aside: " + os.path.join(logs, "crashes_aside.log"),
-            "4 passed, 3 failed, 5 skipped",
+            "6 passed, 3 failed, 5 skipped",
         ], self.result.stdout.splitlines()[-8:])
 
     def test_a_timeout_ends_everything_the_test_started(self):
-        with open(os.path.join(self.out, "grandchild.pid")) as f:
+        with open(os.path.join(self.captures, "grandchild.pid")) as f:
             pid = int(f.read())
         deadline = time.monotonic() + 10
         while alive(pid) and time.monotonic() < deadline:
@@ -255,13 +274,56 @@ class RunnerTest(unittest.TestCase):
         self.assertTrue(self.line(result, "sees_the_environment").startswith("PASS"), result.stdout)
         self.assertEqual("2 passed, 0 failed, 1 skipped", result.stdout.splitlines()[-1])
 
+    def test_a_pass_says_where_its_log_and_its_captures_are(self):
+        lines = self.result.stdout.splitlines()
+        for name, captures in (("makes_a_capture", "shot.png"), ("passes", None)):
+            with self.subTest(name):
+                i = lines.index(self.line(self.result, name))
+                # relative to the runner's current folder, which is the test's scratch folder
+                self.assertEqual("    log: out/logs/%s.log" % name, lines[i + 1])
+                if captures:
+                    self.assertEqual("    captures in out/captures/: " + captures, lines[i + 2])
+                else:
+                    self.assertFalse(lines[i + 2].startswith("    captures"), lines[i + 2])
+        # a failure's output follows its line instead
+        self.assertFalse(lines[lines.index(self.line(self.result, "fails")) + 1].startswith("    log:"))
+
+    def test_only_takes_a_programs_name_for_all_its_entries(self):
+        for only in ("check", "check.py"):
+            with self.subTest(only):
+                result = self.run_runner("--desktop", "800x600", "--only", only, "fails")
+                ran = [l.split(" ")[1].rstrip(":") for l in result.stdout.splitlines()
+                       if l.split(" ")[0] in ("PASS", "FAIL", "SKIP")]
+                self.assertEqual(["passes", "passes_fixed", "fails", "needs_big_desktop", "passes_again"], ran)
+
+    def test_the_arguments_after_two_dashes_go_to_the_programs_and_not_the_scripts(self):
+        repo = os.path.join(self.dir, "args-repo")
+        os.makedirs(os.path.join(repo, "tests"), exist_ok=True)
+        with open(os.path.join(repo, "tests", "prints_args.py"), "w") as f:
+            f.write(PRINTS_ARGS)
+        try:
+            self.write_list(ENTRIES + [{"name": "scripted", "script": "tests/prints_args.py", "args": ["{out}"]}])
+            result = self.run_runner("--desktop", "800x600", "--repo", repo, "--only", "prints_its_args", "scripted",
+                                     "--", "--gtest_filter=Suite.Case*", "two words", "--")
+        finally:
+            self.write_list(ENTRIES)
+        self.assertEqual(0, result.returncode, result.stdout)
+        for name, args in (("prints_its_args", ["--own", "--gtest_filter=Suite.Case*", "two words", "--"]),
+                           ("scripted", [self.captures])):
+            with self.subTest(name):
+                with open(os.path.join(self.out, "logs", name + ".log")) as f:
+                    self.assertEqual(args, json.loads(f.read()))
+
     def test_nothing_runs_when_the_list_or_the_program_is_wrong(self):
         digest = hashlib.sha256(b"MZpixelvista.exe").hexdigest()
         cases = [
             ("unknown key", [dict(ENTRIES[0], timout=5)], [], "unknown keys ['timout']"),
             ("unknown placeholder", [dict(ENTRIES[0], args=["{exe_path}"])], [], "unknown placeholder {exe_path}"),
             ("two of a name", [ENTRIES[0], ENTRIES[0]], [], "a second entry of that name"),
-            ("unknown --only", ENTRIES, ["--only", "passes", "pases"], "no entries named pases"),
+            ("unknown --only", ENTRIES, ["--only", "passes", "pases"],
+             "no entries named pases; pases: did you mean passes?"),
+            ("arguments for scripts only", ENTRIES + [{"name": "scripted", "script": "tests/args.py"}],
+             ["--only", "scripted", "--", "--gtest_filter=A.*"], "the arguments after -- go to test programs"),
             ("another exe", ENTRIES, ["--expect-sha256", digest.replace(digest[0], "x")], "not the file expected"),
         ]
         try:
