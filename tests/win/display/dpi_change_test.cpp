@@ -195,7 +195,7 @@ TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
         int dpi, small, big;
     } cases[] = {{120, 20, 40}, {144, 24, 48}, {192, 32, 64}, {96, 16, 32}};
     for (const auto& c : cases) {
-        if (c.dpi == Form().CurrentPPI())
+        if (c.dpi == pvtest::ScreenDpi())
             continue; // the class's icons, already at that scale
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
         SendDpiChanged(c.dpi, RECT{0, 0, MulDiv(480, c.dpi, 96), MulDiv(320, c.dpi, 96)});

@@ -48,9 +48,10 @@ inline bool Inside(const RECT& inner, const RECT& outer)
 
 // The scale the instruction panel takes on a width x height monitor at `dpi`: that one, or the
 // largest below it at which the 640 x 480 panel leaves a sixteenth of the monitor's width (and
-// height) on each side, but never less than 96.
+// height) on each side, but never less than 96 (below 96 dpi, 96).
 inline int PanelDpi(int dpi, int width, int height)
 {
+    dpi = std::max(dpi, 96);
     auto leaves = [](int size, int room) { return 16 * ((room - size) / 2) >= room; };
     while (dpi > 96 && !(leaves(MulDiv(640, dpi, 96), width) && leaves(MulDiv(480, dpi, 96), height)))
         --dpi;
@@ -67,13 +68,15 @@ inline RECT WorkArea()
 // The scale and outer size the dialog takes at `dpi`, in the caption and borders `wnd` has now:
 // that scale and 480 x 320 times it, or the largest scale below at which it fits the work area,
 // but never less than 96. Below `dpi` its client area is as at that scale, and the frame stays
-// as Windows draws it (taken as growing with the scale: at `dpi` it is the one measured).
+// as Windows draws it (taken as growing with the scale: at `dpi` it is the one measured). Below
+// 96 dpi as at 96: 480 x 320, whatever frame is drawn there.
 struct DialogLayout {
     int dpi, width, height;
 };
 
 inline DialogLayout DialogAt(int dpi, HWND wnd)
 {
+    dpi = std::max(dpi, 96);
     RECT window, client;
     GetWindowRect(wnd, &window);
     GetClientRect(wnd, &client);
