@@ -52,7 +52,7 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
-        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
+        PUBLISHED_HANDLER(FormGetDpiScaledSize), PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
         PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
         PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
@@ -67,7 +67,7 @@ form::Published TMainForm::Publish()
 // The scale and size of the dialog; the first show centres it on the screen as computed here.
 void TMainForm::FormCreate(TObject*)
 {
-    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(), NearestMonitorRect(), NearestWorkArea()));
+    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestMonitorRect(), NearestWorkArea()));
     CreatePatternTile();
 }
 
@@ -89,6 +89,10 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
         Key = 0;
     }
 }
+
+// Asked before a change of scale: the dialog's size there, so that the rectangle Windows then
+// suggests is the one FitDialog keeps, and the dialog stays under the mouse as it is dragged.
+void TMainForm::FormGetDpiScaledSize(TObject*, int NewDPI, TSize& NewSize) { NewSize = DialogSizeAt(NewDPI); }
 
 // The form has taken the new scale; a framed one also the bounds Windows suggests. In full
 // screen (from EnterFullScreen's change of frame on) it covers its monitor, in one move.
@@ -199,8 +203,16 @@ TScaledBounds TMainForm::DialogBounds() const
 {
     if (MonitorPPI() == FSavedPPI)
         return TScaledBounds{FSavedDialogPPI, FSavedBounds};
-    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), WorkAreaOf(FSavedBounds),
+    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), WorkAreaOf(FSavedBounds),
                                   FSavedBounds.Left, FSavedBounds.Top);
+}
+
+// The dialog's outer size after a change to `ppi`, by the rule FitDialog then follows, in the
+// frame Windows draws at that scale.
+TSize TMainForm::DialogSizeAt(int ppi) const
+{
+    const TRect r = WindowAfterScaleChange(kDialogSize, ppi, FrameSize(ppi), DestinationWorkArea(), Left(), Top()).Bounds;
+    return TSize{r.Width(), r.Height()};
 }
 
 void TMainForm::PlaceDialog(const TScaledBounds& dialog)
@@ -210,13 +222,13 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
 }
 
 // A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows
-// put it (dragged across, under the mouse), at its own size there, which the suggestion misses
-// when it came from a dialog drawn smaller than its monitor's scale. Where it would not fit, it
-// takes the largest scale at which it does, inside the work area.
+// put it (dragged across, under the mouse), at its own size there, which the suggestion has
+// where Windows asked for it (DialogSizeAt) and misses where it scaled the size itself. Where it
+// would not fit, it takes the largest scale at which it does, inside the work area.
 void TMainForm::FitDialog()
 {
     const TScaledBounds dialog =
-        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), NearestWorkArea(), Left(), Top());
+        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestWorkArea(), Left(), Top());
     if (dialog.PPI != CurrentPPI())
         PlaceDialog(dialog);
     else if (dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
@@ -234,12 +246,13 @@ void TMainForm::FollowDisplayChange()
 
 // The test is physical: the panel is centred in monitor pixels. It is at the monitor's scale,
 // or, where that would not leave a sixteenth of the checkerboard on each side, at the largest
-// scale that does (not below its stored size).
+// scale that does (not below its stored size). The window's client area is the monitor: the
+// test area, aligned to it, may not be yet (in a change of scale it is at the end).
 void TMainForm::CentrePanel()
 {
     const TRect design = pnPrepare->DesignBounds();
     const TScaledBounds panel = PanelOnMonitor(TSize{design.Width(), design.Height()}, MonitorPPI(),
-                                               TSize{spArea->Width(), spArea->Height()});
+                                               TSize{ClientWidth(), ClientHeight()});
     pnPrepare->ScaleForPPI(panel.PPI);
     pnPrepare->SetBounds(panel.Bounds.Left, panel.Bounds.Top, panel.Bounds.Width(), panel.Bounds.Height());
 }

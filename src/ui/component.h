@@ -1,6 +1,8 @@
 // Ownership and events: the part of the control library that needs no window system.
 #pragma once
 
+#include "ui/types.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +28,8 @@ using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShift
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMonitorDpiChangedEvent = std::function<void(TObject* Sender, int OldDPI, int NewDPI)>;
+// NewSize comes in as the window's pending outer size; the handler sets it to the size at NewDPI.
+using TGetDpiScaledSizeEvent = std::function<void(TObject* Sender, int NewDPI, TSize& NewSize)>;
 
 // Bit set of what a component is going through. csLoading: the form reader is applying its
 // stored properties and reading its children; layout waits until the description is complete.

@@ -224,6 +224,9 @@ void RegisterForm(form::Registry& r)
     p["OnAfterMonitorDpiChanged"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
         f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
     });
+    p["OnGetDpiScaledSize"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
+        f.OnGetDpiScaledSize = form::AsMethod<TGetDpiScaledSizeEvent>(v, c);
+    });
     p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
     r.Add(std::move(info));
 }

@@ -636,6 +636,7 @@ template <> const char* EventKind<TNotifyEvent>() { return "notify"; }
 template <> const char* EventKind<TKeyEvent>() { return "key"; }
 template <> const char* EventKind<TMouseEvent>() { return "mouse"; }
 template <> const char* EventKind<TMonitorDpiChangedEvent>() { return "monitor DPI"; }
+template <> const char* EventKind<TGetDpiScaledSizeEvent>() { return "DPI scaled size"; }
 
 const char* EventKind(const Method& method)
 {
@@ -861,6 +862,7 @@ template TNotifyEvent AsMethod<TNotifyEvent>(const Value&, const BindContext&);
 template TKeyEvent AsMethod<TKeyEvent>(const Value&, const BindContext&);
 template TMouseEvent AsMethod<TMouseEvent>(const Value&, const BindContext&);
 template TMonitorDpiChangedEvent AsMethod<TMonitorDpiChangedEvent>(const Value&, const BindContext&);
+template TGetDpiScaledSizeEvent AsMethod<TGetDpiScaledSizeEvent>(const Value&, const BindContext&);
 
 void Load(const Object& description, TComponent& root, std::string_view rootClassName,
           const ClassInfo& rootClass, const Registry& registry, BindContext& context)
