@@ -90,9 +90,15 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
     }
 }
 
-// Asked before a change of scale: the dialog's size there, so that the rectangle Windows then
-// suggests is the one FitDialog keeps, and the dialog stays under the mouse as it is dragged.
-void TMainForm::FormGetDpiScaledSize(TObject*, int NewDPI, TSize& NewSize) { NewSize = DialogSizeAt(NewDPI); }
+// A change of scale: the dialog's size and scale there, so that the rectangle Windows suggests is
+// the one FitDialog keeps (the dialog stays under the mouse as it is dragged), and the form is
+// laid out once, at that scale.
+void TMainForm::FormGetDpiScaledSize(TObject*, int NewDPI, TSize& NewSize, int& LayoutDPI)
+{
+    const TScaledBounds dialog = DialogAt(NewDPI);
+    NewSize = TSize{dialog.Bounds.Width(), dialog.Bounds.Height()};
+    LayoutDPI = dialog.PPI;
+}
 
 // The form has taken the new scale; a framed one also the bounds Windows suggests. In full
 // screen (from EnterFullScreen's change of frame on) it covers its monitor, in one move.
@@ -207,12 +213,11 @@ TScaledBounds TMainForm::DialogBounds() const
                                   FSavedBounds.Left, FSavedBounds.Top);
 }
 
-// The dialog's outer size after a change to `ppi`, by the rule FitDialog then follows, in the
-// frame Windows draws at that scale.
-TSize TMainForm::DialogSizeAt(int ppi) const
+// The dialog after a change to `ppi`, by the rule FitDialog then follows, in the frame Windows
+// draws at that scale, on the work area the change takes it onto.
+TScaledBounds TMainForm::DialogAt(int ppi) const
 {
-    const TRect r = WindowAfterScaleChange(kDialogSize, ppi, FrameSize(ppi), DestinationWorkArea(), Left(), Top()).Bounds;
-    return TSize{r.Width(), r.Height()};
+    return WindowAfterScaleChange(kDialogSize, ppi, FrameSize(ppi), DestinationWorkArea(), Left(), Top());
 }
 
 void TMainForm::PlaceDialog(const TScaledBounds& dialog)

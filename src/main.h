@@ -35,7 +35,7 @@ public:
     void FormCreate(ui::TObject* Sender);
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
-    void FormGetDpiScaledSize(ui::TObject* Sender, int NewDPI, ui::TSize& NewSize);
+    void FormGetDpiScaledSize(ui::TObject* Sender, int NewDPI, ui::TSize& NewSize, int& LayoutDPI);
     void FormAfterMonitorDpiChanged(ui::TObject* Sender, int OldDPI, int NewDPI);
     void FormDisplayChange(ui::TObject* Sender);
     void BDeadPixelClick(ui::TObject* Sender);
@@ -58,7 +58,7 @@ private:
     void EnterFullScreen();
     void LeaveFullScreen();
     ui::TScaledBounds DialogBounds() const;
-    ui::TSize DialogSizeAt(int ppi) const;
+    ui::TScaledBounds DialogAt(int ppi) const;
     void PlaceDialog(const ui::TScaledBounds& dialog);
     void FitDialog();
     void CentrePanel();

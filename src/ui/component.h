@@ -28,8 +28,9 @@ using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShift
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMonitorDpiChangedEvent = std::function<void(TObject* Sender, int OldDPI, int NewDPI)>;
-// NewSize comes in as the window's pending outer size; the handler sets it to the size at NewDPI.
-using TGetDpiScaledSizeEvent = std::function<void(TObject* Sender, int NewDPI, TSize& NewSize)>;
+// NewSize comes in as the window's pending outer size, LayoutDPI as NewDPI; the handler sets the
+// outer size at NewDPI and the scale the form is laid out at there.
+using TGetDpiScaledSizeEvent = std::function<void(TObject* Sender, int NewDPI, TSize& NewSize, int& LayoutDPI)>;
 
 // Bit set of what a component is going through. csLoading: the form reader is applying its
 // stored properties and reading its children; layout waits until the description is complete.

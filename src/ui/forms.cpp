@@ -438,7 +438,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (OnGetDpiScaledSize && FBorderStyle != TFormBorderStyle::bsNone) {
             auto& pending = *reinterpret_cast<SIZE*>(lParam);
             TSize size{pending.cx, pending.cy};
-            OnGetDpiScaledSize(this, static_cast<int>(wParam), size);
+            int at = static_cast<int>(wParam);
+            OnGetDpiScaledSize(this, static_cast<int>(wParam), size, at);
             pending = SIZE{size.Width, size.Height};
             return TRUE;
         }
@@ -449,14 +450,22 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         {
             // Laid out once and painted once, with what the program's handler changes.
             const TUpdateScope once(*this);
-            if (FScaled)
-                ScaleForPPI(dpi);
             // A framed window takes the rectangle Windows suggests, which keeps it under the
-            // mouse while it is dragged across. A borderless one is placed by its program (a
-            // full-screen view covers its monitor): the suggestion would show it shrunk first.
-            if (FBorderStyle != TFormBorderStyle::bsNone) {
+            // mouse while it is dragged across; there it is laid out at the scale its program
+            // names. A borderless one is placed by its program (a full-screen view covers its
+            // monitor): the suggestion would show it shrunk first.
+            const bool framed = FBorderStyle != TFormBorderStyle::bsNone;
+            if (framed) {
                 const RECT& r = *reinterpret_cast<const RECT*>(lParam);
                 SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            }
+            if (FScaled) {
+                int at = dpi;
+                if (framed && OnGetDpiScaledSize) {
+                    TSize size{FWidth, FHeight};
+                    OnGetDpiScaledSize(this, dpi, size, at);
+                }
+                ScaleForPPI(at);
             }
             if (OnAfterMonitorDpiChanged)
                 OnAfterMonitorDpiChanged(this, old, dpi);

@@ -83,9 +83,10 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
-    // Windows asks a framed form its outer size at a new DPI before it suggests the rectangle
-    // of the change (WM_GETDPISCALEDSIZE, Windows 10 1703 and later); unassigned, or for a
-    // borderless form, Windows scales the size linearly.
+    // A framed form's outer size at a new DPI, and the scale it is laid out at there. Windows
+    // asks for the size before it suggests the rectangle of the change (WM_GETDPISCALEDSIZE,
+    // Windows 10 1703 and later; unassigned, it scales the size linearly); the form asks for the
+    // scale once it is at that rectangle, and is laid out at it (unassigned: the new DPI).
     TGetDpiScaledSizeEvent OnGetDpiScaledSize;
     // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and, when it has a
     // frame, at the bounds Windows suggested; a borderless form is where it was, for its

@@ -209,18 +209,21 @@ TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
     }
 }
 
-// Where the form window went, move by move, while a hook is installed on this thread.
+// Where a window of this thread went, move by move, while one hook on this thread watches every
+// window asked for.
 class WindowMoves {
 public:
     explicit WindowMoves(HWND wnd) : FWnd(wnd)
     {
-        gCurrent = this;
-        FHook = SetWindowsHookExW(WH_CALLWNDPROCRET, Record, nullptr, GetCurrentThreadId());
+        if (gWatching.empty())
+            gHook = SetWindowsHookExW(WH_CALLWNDPROCRET, Record, nullptr, GetCurrentThreadId());
+        gWatching.push_back(this);
     }
     ~WindowMoves()
     {
-        UnhookWindowsHookEx(FHook);
-        gCurrent = nullptr;
+        gWatching.erase(std::find(gWatching.begin(), gWatching.end(), this));
+        if (gWatching.empty())
+            UnhookWindowsHookEx(gHook);
     }
     WindowMoves(const WindowMoves&) = delete;
     WindowMoves& operator=(const WindowMoves&) = delete;
@@ -233,22 +236,25 @@ private:
     static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam)
     {
         const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (code == HC_ACTION && gCurrent && m->hwnd == gCurrent->FWnd && m->message == WM_WINDOWPOSCHANGED) {
-            RECT r;
-            GetWindowRect(m->hwnd, &r);
-            gCurrent->FRects.push_back(r);
-            if (gCurrent->OnMoved)
-                gCurrent->OnMoved(r);
-        }
+        if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGED)
+            for (WindowMoves* w : std::vector<WindowMoves*>(gWatching)) // OnMoved may send more
+                if (m->hwnd == w->FWnd) {
+                    RECT r;
+                    GetWindowRect(m->hwnd, &r);
+                    w->FRects.push_back(r);
+                    if (w->OnMoved)
+                        w->OnMoved(r);
+                }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
-    static WindowMoves* gCurrent;
+    static std::vector<WindowMoves*> gWatching;
+    static HHOOK gHook;
     HWND FWnd;
-    HHOOK FHook = nullptr;
     std::vector<RECT> FRects;
 };
-WindowMoves* WindowMoves::gCurrent = nullptr;
+std::vector<WindowMoves*> WindowMoves::gWatching;
+HHOOK WindowMoves::gHook = nullptr;
 
 // The form window's paints (WM_PAINT taken from this thread's queue), while a hook is installed.
 class Paints {
@@ -289,7 +295,7 @@ constexpr UINT kGetDpiScaledSize = 0x02E4;
 // the mouse. Wine asks nothing: the test asks as Windows would, at each scale of the list (72
 // as Wine's prefix can be set, though Windows never sends it). The answer is the placement
 // rule's size there, in the frame drawn at that scale; the change with that rectangle then puts
-// the dialog there in one move, and paints it once.
+// the dialog there in one move, lays it out once, at the rule's scale, and paints it once.
 TEST_F(DpiChange, AnswersItsSizeAtANewScaleAndTakesThatRectangleInOneMoveAndOnePaint)
 {
     const RECT work = WorkArea();
@@ -304,7 +310,7 @@ TEST_F(DpiChange, AnswersItsSizeAtANewScaleAndTakesThatRectangleInOneMoveAndOneP
 
         // At the work area's top-left corner, where the rule keeps it.
         const RECT suggested{work.left, work.top, work.left + size.cx, work.top + size.cy};
-        const WindowMoves moves(Wnd());
+        const WindowMoves moves(Wnd()), button(Form().BDeadPixel->Handle()), address(Form().edWeb->Handle());
         const Paints paints(Wnd());
         SendDpiChanged(dpi, suggested);
         EXPECT_EQ(rule.dpi, Form().CurrentPPI());
@@ -312,6 +318,9 @@ TEST_F(DpiChange, AnswersItsSizeAtANewScaleAndTakesThatRectangleInOneMoveAndOneP
         EXPECT_LE(moves.Rects().size(), 1u) << "moved more than once"; // none where it was there already
         for (const RECT& r : moves.Rects())
             EXPECT_EQ(suggested, r) << "moved elsewhere on the way";
+        // Laid out once: each control moved once at most, straight to its place at the scale.
+        EXPECT_LE(button.Rects().size(), 1u) << "the check button";
+        EXPECT_LE(address.Rects().size(), 1u) << "the address";
         EXPECT_EQ(1, paints.Count());
         EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
     }
