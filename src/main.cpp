@@ -52,7 +52,8 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
-        PUBLISHED_HANDLER(FormGetDpiScaledSize), PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
+        PUBLISHED_HANDLER(FormGetDpiScaledSize), PUBLISHED_HANDLER(FormAfterMonitorDpiChanged),
+        PUBLISHED_HANDLER(FormDisplayChange),
         PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(BStartClick),
         PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
     };
@@ -228,7 +229,7 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
 
 // A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows
 // put it (dragged across, under the mouse), at its own size there, which the suggestion has
-// where Windows asked for it (DialogSizeAt) and misses where it scaled the size itself. Where it
+// where Windows asked for it (DialogAt) and misses where it scaled the size itself. Where it
 // would not fit, it takes the largest scale at which it does, inside the work area.
 void TMainForm::FitDialog()
 {

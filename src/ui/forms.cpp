@@ -438,8 +438,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (OnGetDpiScaledSize && FBorderStyle != TFormBorderStyle::bsNone) {
             auto& pending = *reinterpret_cast<SIZE*>(lParam);
             TSize size{pending.cx, pending.cy};
-            int at = static_cast<int>(wParam);
-            OnGetDpiScaledSize(this, static_cast<int>(wParam), size, at);
+            const int dpi = static_cast<int>(wParam);
+            int at = dpi;
+            OnGetDpiScaledSize(this, dpi, size, at);
             pending = SIZE{size.Width, size.Height};
             return TRUE;
         }

@@ -88,10 +88,10 @@ public:
     // Windows 10 1703 and later; unassigned, it scales the size linearly); the form asks for the
     // scale once it is at that rectangle, and is laid out at it (unassigned: the new DPI).
     TGetDpiScaledSizeEvent OnGetDpiScaledSize;
-    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and, when it has a
-    // frame, at the bounds Windows suggested; a borderless form is where it was, for its
-    // program to place. Inside the change's one layout and paint: what it changes is laid out
-    // and painted with the rest.
+    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled (a framed one at the
+    // scale OnGetDpiScaledSize names) and, when it has a frame, at the bounds Windows suggested;
+    // a borderless form is where it was, for its program to place. Inside the change's one
+    // layout and paint: what it changes is laid out and painted with the rest.
     TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
     // The display's resolution or the layout of the monitors changed.
     TNotifyEvent OnDisplayChange;
