@@ -52,10 +52,11 @@ form::Published TMainForm::Publish()
     };
     p.methods = {
         PUBLISHED_HANDLER(FormCreate), PUBLISHED_HANDLER(FormDestroy), PUBLISHED_HANDLER(FormKeyDown),
-        PUBLISHED_HANDLER(FormDeactivate), PUBLISHED_HANDLER(FormAfterMonitorDpiChanged),
-        PUBLISHED_HANDLER(FormDisplayChange), PUBLISHED_HANDLER(BDeadPixelClick),
-        PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(spAreaMouseMove), PUBLISHED_HANDLER(BStartClick),
-        PUBLISHED_HANDLER(pmExitPopup), PUBLISHED_HANDLER(miExitClick), PUBLISHED_HANDLER(edWebClick),
+        PUBLISHED_HANDLER(FormDeactivate), PUBLISHED_HANDLER(FormGetDpiScaledSize),
+        PUBLISHED_HANDLER(FormAfterMonitorDpiChanged), PUBLISHED_HANDLER(FormDisplayChange),
+        PUBLISHED_HANDLER(BDeadPixelClick), PUBLISHED_HANDLER(spAreaMouseDown), PUBLISHED_HANDLER(spAreaMouseMove),
+        PUBLISHED_HANDLER(BStartClick), PUBLISHED_HANDLER(pmExitPopup), PUBLISHED_HANDLER(miExitClick),
+        PUBLISHED_HANDLER(edWebClick),
     };
     return p;
 }
@@ -69,7 +70,7 @@ form::Published TMainForm::Publish()
 // poDesigned, so the first show leaves it there).
 void TMainForm::FormCreate(TObject*)
 {
-    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(), NearestMonitorRect(), NearestWorkArea()));
+    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestMonitorRect(), NearestWorkArea()));
     CreatePatternTile();
 }
 
@@ -94,6 +95,16 @@ void TMainForm::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
 
 // Behind another window the pointer over the test is the user's again (Alt+Tab, the Win key).
 void TMainForm::FormDeactivate(TObject*) { ShowPointer(); }
+
+// A change of scale: the dialog's size and scale there, so that the rectangle Windows suggests is
+// the one FitDialog keeps (the dialog stays under the mouse as it is dragged), and the form is
+// laid out once, at that scale.
+void TMainForm::FormGetDpiScaledSize(TObject*, int NewDPI, TSize& NewSize, int& LayoutDPI)
+{
+    const TScaledBounds dialog = DialogAt(NewDPI);
+    NewSize = TSize{dialog.Bounds.Width(), dialog.Bounds.Height()};
+    LayoutDPI = dialog.PPI;
+}
 
 // The form has taken the new scale; a framed one also the bounds Windows suggests. In full
 // screen (from EnterFullScreen's change of frame on) it covers its monitor, in one move.
@@ -221,8 +232,15 @@ TScaledBounds TMainForm::DialogBounds() const
 {
     if (MonitorPPI() == FSavedPPI)
         return TScaledBounds{FSavedDialogPPI, FSavedBounds};
-    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), WorkAreaOf(FSavedBounds),
+    return WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), WorkAreaOf(FSavedBounds),
                                   FSavedBounds.Left, FSavedBounds.Top);
+}
+
+// The dialog after a change to `ppi`, by the rule FitDialog then follows, in the frame Windows
+// draws at that scale, on the work area the change takes it onto.
+TScaledBounds TMainForm::DialogAt(int ppi) const
+{
+    return WindowAfterScaleChange(kDialogSize, ppi, FrameSize(ppi), DestinationWorkArea(), Left(), Top());
 }
 
 void TMainForm::PlaceDialog(const TScaledBounds& dialog)
@@ -232,13 +250,13 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
 }
 
 // A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows
-// put it (dragged across, under the mouse), at its own size there, which the suggestion misses
-// when it came from a dialog drawn smaller than its monitor's scale. Where it would not fit, it
-// takes the largest scale at which it does, inside the work area.
+// put it (dragged across, under the mouse), at its own size there, which the suggestion has
+// where Windows asked for it (DialogAt) and misses where it scaled the size itself. Where it
+// would not fit, it takes the largest scale at which it does, inside the work area.
 void TMainForm::FitDialog()
 {
     const TScaledBounds dialog =
-        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(), NearestWorkArea(), Left(), Top());
+        WindowAfterScaleChange(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestWorkArea(), Left(), Top());
     if (dialog.PPI != CurrentPPI())
         PlaceDialog(dialog);
     else if (dialog.Bounds.Width() != Width() || dialog.Bounds.Height() != Height())
@@ -256,12 +274,13 @@ void TMainForm::FollowDisplayChange()
 
 // The test is physical: the panel is centred in monitor pixels. It is at the monitor's scale,
 // or, where that would not leave a sixteenth of the checkerboard on each side, at the largest
-// scale that does (not below its stored size).
+// scale that does (not below its stored size). The window's client area is the monitor: the
+// test area, aligned to it, may not be yet (in a change of scale it is at the end).
 void TMainForm::CentrePanel()
 {
     const TRect design = pnPrepare->DesignBounds();
     const TScaledBounds panel = PanelOnMonitor(TSize{design.Width(), design.Height()}, MonitorPPI(),
-                                               TSize{spArea->Width(), spArea->Height()});
+                                               TSize{ClientWidth(), ClientHeight()});
     pnPrepare->ScaleForPPI(panel.PPI);
     pnPrepare->SetBounds(panel.Bounds.Left, panel.Bounds.Top, panel.Bounds.Width(), panel.Bounds.Height());
 }

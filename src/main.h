@@ -36,6 +36,7 @@ public:
     void FormDestroy(ui::TObject* Sender);
     void FormKeyDown(ui::TObject* Sender, std::uint16_t& Key, ui::TShiftState Shift);
     void FormDeactivate(ui::TObject* Sender);
+    void FormGetDpiScaledSize(ui::TObject* Sender, int NewDPI, ui::TSize& NewSize, int& LayoutDPI);
     void FormAfterMonitorDpiChanged(ui::TObject* Sender, int OldDPI, int NewDPI);
     void FormDisplayChange(ui::TObject* Sender);
     void BDeadPixelClick(ui::TObject* Sender);
@@ -62,6 +63,7 @@ private:
     void HidePointer();
     void ShowPointer();
     ui::TScaledBounds DialogBounds() const;
+    ui::TScaledBounds DialogAt(int ppi) const;
     void PlaceDialog(const ui::TScaledBounds& dialog);
     void FitDialog();
     void CentrePanel();

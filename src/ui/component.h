@@ -1,6 +1,8 @@
 // Ownership and events: the part of the control library that needs no window system.
 #pragma once
 
+#include "ui/types.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +29,9 @@ using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TMonitorDpiChangedEvent = std::function<void(TObject* Sender, int OldDPI, int NewDPI)>;
+// NewSize comes in as the window's pending outer size, LayoutDPI as NewDPI; the handler sets the
+// outer size at NewDPI and the scale the form is laid out at there.
+using TGetDpiScaledSizeEvent = std::function<void(TObject* Sender, int NewDPI, TSize& NewSize, int& LayoutDPI)>;
 
 // Bit set of what a component is going through. csLoading: the form reader is applying its
 // stored properties and reading its children; layout waits until the description is complete.

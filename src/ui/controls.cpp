@@ -344,7 +344,10 @@ IPopupMenu* TControl::EffectivePopupMenu() const
 
 void TControl::ScaleForPPI(int ppi)
 {
-    if (ppi <= 0 || ppi == FCurrentPPI)
+    if (ppi <= 0)
+        return;
+    ppi = LayoutPPI(ppi);
+    if (ppi == FCurrentPPI)
         return;
     if (FCurrentPPI == kDesignPPI)
         RememberDesign();

@@ -104,8 +104,9 @@ public:
     // Display scale. Stored layouts are at 96 dpi. ScaleForPPI lays the control and its children
     // out for `ppi`: positions, sizes, padding and font heights by ScaleToPPI (placement.h), always
     // from the values they had at 96 dpi, so rounding never builds up from one scale to the next
-    // and a return to 96 gives back exactly that layout. Bounds the program sets at another scale
-    // are its own to set again after a change (as a panel centred on the monitor is).
+    // and a return to 96 gives back exactly that layout; below 96 dpi, the layout of 96
+    // (LayoutPPI). Bounds the program sets at another scale are its own to set again after a
+    // change (as a panel centred on the monitor is).
     int CurrentPPI() const { return FCurrentPPI; }
     int ScaleValue(int value) const { return ScaleToPPI(value, FCurrentPPI); }
     void ScaleForPPI(int ppi);

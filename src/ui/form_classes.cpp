@@ -230,6 +230,9 @@ void RegisterForm(form::Registry& r)
         f.OnAfterMonitorDpiChanged = form::AsMethod<TMonitorDpiChangedEvent>(v, c);
     });
     p["OnDeactivate"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDeactivate = form::AsMethod<TNotifyEvent>(v, c); });
+    p["OnGetDpiScaledSize"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) {
+        f.OnGetDpiScaledSize = form::AsMethod<TGetDpiScaledSizeEvent>(v, c);
+    });
     p["OnDisplayChange"] = Prop<TForm>([](TForm& f, const Value& v, BindContext& c) { f.OnDisplayChange = form::AsMethod<TNotifyEvent>(v, c); });
     r.Add(std::move(info));
 }

@@ -637,6 +637,7 @@ template <> const char* EventKind<TKeyEvent>() { return "key"; }
 template <> const char* EventKind<TMouseEvent>() { return "mouse"; }
 template <> const char* EventKind<TMouseMoveEvent>() { return "mouse move"; }
 template <> const char* EventKind<TMonitorDpiChangedEvent>() { return "monitor DPI"; }
+template <> const char* EventKind<TGetDpiScaledSizeEvent>() { return "DPI scaled size"; }
 
 const char* EventKind(const Method& method)
 {
@@ -863,6 +864,7 @@ template TKeyEvent AsMethod<TKeyEvent>(const Value&, const BindContext&);
 template TMouseEvent AsMethod<TMouseEvent>(const Value&, const BindContext&);
 template TMouseMoveEvent AsMethod<TMouseMoveEvent>(const Value&, const BindContext&);
 template TMonitorDpiChangedEvent AsMethod<TMonitorDpiChangedEvent>(const Value&, const BindContext&);
+template TGetDpiScaledSizeEvent AsMethod<TGetDpiScaledSizeEvent>(const Value&, const BindContext&);
 
 void Load(const Object& description, TComponent& root, std::string_view rootClassName,
           const ClassInfo& rootClass, const Registry& registry, BindContext& context)

@@ -63,7 +63,8 @@ Object Parse(std::string_view utf8Text, std::string_view sourceName);
 
 // ---- binding ----
 
-using Method = std::variant<TNotifyEvent, TKeyEvent, TMouseEvent, TMouseMoveEvent, TMonitorDpiChangedEvent>;
+using Method = std::variant<TNotifyEvent, TKeyEvent, TMouseEvent, TMouseMoveEvent, TMonitorDpiChangedEvent,
+                            TGetDpiScaledSizeEvent>;
 
 // What the root class publishes: its component fields and its handlers, by name.
 struct Published {
@@ -114,7 +115,8 @@ unsigned AsSet(const Value& value, const BindContext& context,
                const std::vector<std::pair<std::string, unsigned>>& names);
 std::vector<std::uint8_t> AsResource(const Value& value, const BindContext& context);
 // A handler name published by the root with the event's signature E
-// (TNotifyEvent, TKeyEvent, TMouseEvent, TMouseMoveEvent or TMonitorDpiChangedEvent).
+// (TNotifyEvent, TKeyEvent, TMouseEvent, TMouseMoveEvent, TMonitorDpiChangedEvent or
+// TGetDpiScaledSizeEvent).
 template <class E> E AsMethod(const Value& value, const BindContext& context);
 
 // Applies `description` to the existing `root`: checks that the stored class is rootClassName,

@@ -13,6 +13,9 @@ namespace {
 
 TApplication gApplication;
 
+// WM_GETDPISCALEDSIZE, of Windows 10 1703: above the WINVER the program is built for.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
 } // namespace
 
 TApplication* Application = &gApplication;
@@ -77,7 +80,7 @@ void TForm::FillCreateParams(CreateParams& p)
     p.height = FHeight;
 }
 
-TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
+TRect TForm::OuterForClient(int clientWidth, int clientHeight, int ppi) const
 {
     DWORD style, exStyle;
     FrameStyles(style, exStyle);
@@ -86,7 +89,7 @@ TRect TForm::OuterForClient(int clientWidth, int clientHeight) const
     // them at the system DPI, which is what AdjustWindowRectEx gives.
     using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = SystemFunction<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
-    const int dpi = ScreenPPI(HandleAllocated() ? Handle() : nullptr);
+    const int dpi = ppi > 0 ? ppi : ScreenPPI(HandleAllocated() ? Handle() : nullptr);
     if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
         AdjustWindowRectEx(&r, style, FALSE, exStyle);
     return TRect{r.left, r.top, r.right, r.bottom};
@@ -127,9 +130,11 @@ void TForm::MonitorPPIChanged(int ppi)
     FBigIcon = std::move(large);
 }
 
-TSize TForm::FrameSize() const
+TSize TForm::FrameSize() const { return FrameSize(0); }
+
+TSize TForm::FrameSize(int ppi) const
 {
-    const TRect frame = OuterForClient(0, 0);
+    const TRect frame = OuterForClient(0, 0, ppi);
     return TSize{frame.Width(), frame.Height()};
 }
 
@@ -247,6 +252,14 @@ TRect TForm::NearestMonitorRect() const
 TRect TForm::NearestWorkArea() const
 {
     return ToTRect(InfoOf(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST)).rcWork);
+}
+
+TRect TForm::DestinationWorkArea() const
+{
+    POINT pointer;
+    if (FSizeMoving && GetCursorPos(&pointer))
+        return ToTRect(InfoOf(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST)).rcWork);
+    return NearestWorkArea();
 }
 
 TForm* GetParentForm(const TControl& control)
@@ -419,24 +432,47 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGED:
         SyncBoundsFromWindow();
         break; // the default sends WM_SIZE, which realigns
+    case WM_ENTERSIZEMOVE:
+    case WM_EXITSIZEMOVE:
+        FSizeMoving = msg == WM_ENTERSIZEMOVE;
+        break;
+    case kGetDpiScaledSize: // before WM_DPICHANGED: the size its rectangle will have
+        if (OnGetDpiScaledSize && FBorderStyle != TFormBorderStyle::bsNone) {
+            auto& pending = *reinterpret_cast<SIZE*>(lParam);
+            TSize size{pending.cx, pending.cy};
+            const int dpi = static_cast<int>(wParam);
+            int at = dpi;
+            OnGetDpiScaledSize(this, dpi, size, at);
+            pending = SIZE{size.Width, size.Height};
+            return TRUE;
+        }
+        break;
     case WM_DPICHANGED: { // e.g. dragged onto a monitor of another scale
         const int old = FMonitorPPI, dpi = HIWORD(wParam);
         MonitorPPIChanged(dpi);
         {
-            // Laid out once; painted after the handler has placed what it places.
+            // Laid out once and painted once, with what the program's handler changes.
             const TUpdateScope once(*this);
-            if (FScaled)
-                ScaleForPPI(dpi);
             // A framed window takes the rectangle Windows suggests, which keeps it under the
-            // mouse while it is dragged across. A borderless one is placed by its program (a
-            // full-screen view covers its monitor): the suggestion would show it shrunk first.
-            if (FBorderStyle != TFormBorderStyle::bsNone) {
+            // mouse while it is dragged across; there it is laid out at the scale its program
+            // names. A borderless one is placed by its program (a full-screen view covers its
+            // monitor): the suggestion would show it shrunk first.
+            const bool framed = FBorderStyle != TFormBorderStyle::bsNone;
+            if (framed) {
                 const RECT& r = *reinterpret_cast<const RECT*>(lParam);
                 SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
             }
+            if (FScaled) {
+                int at = dpi;
+                if (framed && OnGetDpiScaledSize) {
+                    TSize size{FWidth, FHeight};
+                    OnGetDpiScaledSize(this, dpi, size, at);
+                }
+                ScaleForPPI(at);
+            }
+            if (OnAfterMonitorDpiChanged)
+                OnAfterMonitorDpiChanged(this, old, dpi);
         }
-        if (OnAfterMonitorDpiChanged)
-            OnAfterMonitorDpiChanged(this, old, dpi);
         return 0;
     }
     case WM_DISPLAYCHANGE:

@@ -49,8 +49,10 @@ public:
     // own still go to Windows (see SetBounds in forms.cpp).
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     void SetBounds(int left, int top, int width, int height) override;
-    // What the caption and the borders add to the client area, at the window's DPI.
+    // What the caption and the borders add to the client area, at the window's DPI; at `ppi`,
+    // as Windows draws them for a window at that DPI (the system's on Windows 7 to 8.1).
     TSize FrameSize() const;
+    TSize FrameSize(int ppi) const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
     void SetClientWidth(int v);
@@ -61,6 +63,9 @@ public:
     // area (without the taskbar).
     TRect NearestMonitorRect() const;
     TRect NearestWorkArea() const;
+    // The work area a change of scale takes the window onto: while the user moves it, that of
+    // the monitor under the pointer (Windows keeps the window there under it); else the nearest.
+    TRect DestinationWorkArea() const;
     // The DPI Windows gives the window (its monitor's on Windows 10), from the last WM_DPICHANGED.
     // A Scaled form takes it; its program may then lay it out at a smaller one (CurrentPPI).
     int MonitorPPI() const { return FMonitorPPI; }
@@ -80,9 +85,15 @@ public:
     TKeyEvent OnKeyDown;
     // Another window, of this program or another, became the active one.
     TNotifyEvent OnDeactivate;
-    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled and, when it has a
-    // frame, at the bounds Windows suggested; a borderless form is where it was, for its
-    // program to place.
+    // A framed form's outer size at a new DPI, and the scale it is laid out at there. Windows
+    // asks for the size before it suggests the rectangle of the change (WM_GETDPISCALEDSIZE,
+    // Windows 10 1703 and later; unassigned, it scales the size linearly); the form asks for the
+    // scale once it is at that rectangle, and is laid out at it (unassigned: the new DPI).
+    TGetDpiScaledSizeEvent OnGetDpiScaledSize;
+    // After the form took a new DPI from Windows (WM_DPICHANGED): rescaled (a framed one at the
+    // scale OnGetDpiScaledSize names) and, when it has a frame, at the bounds Windows suggested;
+    // a borderless form is where it was, for its program to place. Inside the change's one
+    // layout and paint: what it changes is laid out and painted with the rest.
     TMonitorDpiChangedEvent OnAfterMonitorDpiChanged;
     // The display's resolution or the layout of the monitors changed.
     TNotifyEvent OnDisplayChange;
@@ -112,7 +123,7 @@ protected:
 private:
     void MonitorPPIChanged(int ppi);
     void FrameStyles(DWORD& style, DWORD& exStyle) const;
-    TRect OuterForClient(int clientWidth, int clientHeight) const;
+    TRect OuterForClient(int clientWidth, int clientHeight, int ppi = 0) const;
     void SyncBoundsFromWindow();
     // Tells Windows the bounds, with the frame if it changed.
     void PlaceWindow();
@@ -127,6 +138,7 @@ private:
     bool FShownOnce = false;
     bool FDestroyed = false;
     bool FSyncing = false;
+    bool FSizeMoving = false; // in the system's loop of a move or resize by the user
     bool FAllowScreenSaver = true;
     int FUpdating = 0;
     bool FRedrawHeld = false;

@@ -23,6 +23,8 @@ int MulDivRound(int value, int numerator, int denominator)
     return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
+int LayoutPPI(int ppi) { return std::max(ppi, kDesignPPI); }
+
 int ScaleToPPI(int value, int ppi) { return MulDivRound(value, ppi, kDesignPPI); }
 
 TSize ScaleToPPI(TSize size, int ppi) { return TSize{ScaleToPPI(size.Width, ppi), ScaleToPPI(size.Height, ppi)}; }
@@ -33,6 +35,7 @@ int FittingPPI(TSize design, int ppi, TSize room)
         const TSize s = ScaleToPPI(design, at);
         return s.Width <= room.Width && s.Height <= room.Height;
     };
+    ppi = LayoutPPI(ppi);
     while (ppi > kDesignPPI && !fits(ppi))
         --ppi;
     return ppi;
@@ -66,6 +69,8 @@ namespace {
 // The window's scale and outer size on a work area of `room`.
 std::pair<int, TSize> FramedFit(TSize design, int ppi, TSize frame, TSize room)
 {
+    // Below 96 dpi as at 96: the stored outer size, whatever frame the system draws there.
+    ppi = LayoutPPI(ppi);
     int at = ppi;
     TSize size = FramedSize(design, at, ppi, frame);
     while (at > kDesignPPI && (size.Width > room.Width || size.Height > room.Height))

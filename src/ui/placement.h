@@ -14,6 +14,11 @@ struct TScaledBounds {
     bool operator==(const TScaledBounds& o) const { return PPI == o.PPI && Bounds == o.Bounds; }
 };
 
+// The scale layouts are drawn at on a monitor at `ppi`: never below 96 dpi, where everything
+// keeps its stored size. Windows never goes below 100 %; a Wine prefix can be set to 72 dpi,
+// where a smaller layout would leave its texts unreadable and blur the picture.
+int LayoutPPI(int ppi);
+
 // value * numerator / denominator, rounded as Windows' MulDiv rounds (halves away from zero).
 int MulDivRound(int value, int numerator, int denominator);
 // A stored size at `ppi`: how every control is scaled.

@@ -4,7 +4,7 @@
 // inside the work area after a change of scale; the panel (640 x 480)
 // at the scale that leaves a sixteenth of the monitor on every side. One table: taskbars on each
 // side, monitors left of and above the primary, a monitor smaller than the dialog, 125 % and
-// 175 %, and layouts where the scale is large for the monitor.
+// 175 %, layouts where the scale is large for the monitor, and 72 dpi, which gives 96's.
 #include "ui/placement.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +73,11 @@ TEST(Placement, DialogFitsItsWorkAreaAndThePanelLeavesTheCheckerboardInView)
          {120, {-600, 584, 0, 984}}, {120, {240, 212, 1040, 812}}},
         {"150 % on a monitor above the primary", {0, -1080, 1920, 0}, {0, -1080, 1920, -40}, 144, {},
          {144, {600, -780, 1320, -300}}, {144, {480, 180, 1440, 900}}},
+        // below 96 dpi (a Wine prefix; Windows never goes there): everything as at 96
+        {"72 dpi on 1024 x 768 at start", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 72, {},
+         {96, {272, 224, 752, 544}}, {96, {192, 144, 832, 624}}},
+        {"125 % -> 72 dpi, near the bottom-right corner", {0, 0, 1024, 768}, {0, 0, 1024, 728}, 72, From{600, 500},
+         {96, {544, 408, 1024, 728}}, {96, {192, 144, 832, 624}}},
         // a monitor smaller than the dialog: 96 dpi, its top-left at the work area's
         {"400 x 300 at start", {0, 0, 400, 300}, {0, 0, 400, 300}, 96, {}, {96, {0, 0, 480, 320}},
          {96, {-120, -90, 520, 390}}},

@@ -113,9 +113,10 @@ TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea
          {960, 440, 1920, 1080}},
         {"300 % on 1920 x 1080", 1920, 1080, 96, 288, {720, 380}, 188, {333, 70, 1586, 1010}, {480, 120, 1920, 1080}},
         {"200 % on 1600 x 900", 1600, 900, 96, 192, {560, 290}, 157, {276, 57, 1323, 842}, {560, 260, 1520, 900}},
-        // 1440 x 960 at 288 would not fit: the dialog at 269, 1345 x 899 in Wine's frame at 96 dpi
-        // (6 x 25)
-        {"300 % on 1600 x 900", 1600, 900, 96, 288, {560, 290}, 157, {276, 57, 1323, 842}, {255, 1, 1600, 900}},
+        // 1440 x 960 at 288 would not fit: the dialog at the largest scale at which it does in the
+        // frame drawn at 288 dpi, which each Wine draws differently (Wine 8's is 6 x 61: 268 dpi,
+        // 1340 x 897 at (260, 3)); none given: the rule's, from the place
+        {"300 % on 1600 x 900", 1600, 900, 96, 288, {560, 290}, 157, {276, 57, 1323, 842}, {}},
     };
     const RECT screen = Screen(), start = WindowRect();
     int ran = 0;
@@ -161,7 +162,11 @@ TEST_F(DpiChange, AfterARiseInScaleThePanelFitsItsMonitorAndTheDialogItsWorkArea
         ASSERT_TRUE(WaitFor([&] { return !Form().TestActive(); }));
         const RECT dialog = WindowRect(), link = ScreenRect(*Form().edWeb);
         std::printf("%s: dialog back at %s\n", c.name, ::testing::PrintToString(dialog).c_str());
-        EXPECT_EQ(c.dialog, dialog);
+        const DialogLayout rule = DialogAt(c.to, Wnd());
+        const RECT expected = c.dialog.right ? c.dialog
+                                             : MovedInside(RECT{c.dialogAt.x, c.dialogAt.y, c.dialogAt.x + rule.width,
+                                                                c.dialogAt.y + rule.height}, screen);
+        EXPECT_EQ(expected, dialog);
         EXPECT_TRUE(Inside(link, screen)) << "the link is on the screen";
         ExpectInsideParents(Form());
         SaveScreenshot((name + L"-dialog").c_str(), dialog);
@@ -195,7 +200,7 @@ TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
         int dpi, small, big;
     } cases[] = {{120, 20, 40}, {144, 24, 48}, {192, 32, 64}, {96, 16, 32}};
     for (const auto& c : cases) {
-        if (c.dpi == Form().CurrentPPI())
+        if (c.dpi == pvtest::ScreenDpi())
             continue; // the class's icons, already at that scale
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
         SendDpiChanged(c.dpi, RECT{0, 0, MulDiv(480, c.dpi, 96), MulDiv(320, c.dpi, 96)});
@@ -204,18 +209,21 @@ TEST_F(DpiChange, CaptionAndTaskbarIconsAreTheImagesOfTheNewScale)
     }
 }
 
-// Where the form window went, move by move, while a hook is installed on this thread.
+// Where a window of this thread went, move by move, while one hook on this thread watches every
+// window asked for.
 class WindowMoves {
 public:
     explicit WindowMoves(HWND wnd) : FWnd(wnd)
     {
-        gCurrent = this;
-        FHook = SetWindowsHookExW(WH_CALLWNDPROCRET, Record, nullptr, GetCurrentThreadId());
+        if (gWatching.empty())
+            gHook = SetWindowsHookExW(WH_CALLWNDPROCRET, Record, nullptr, GetCurrentThreadId());
+        gWatching.push_back(this);
     }
     ~WindowMoves()
     {
-        UnhookWindowsHookEx(FHook);
-        gCurrent = nullptr;
+        gWatching.erase(std::find(gWatching.begin(), gWatching.end(), this));
+        if (gWatching.empty())
+            UnhookWindowsHookEx(gHook);
     }
     WindowMoves(const WindowMoves&) = delete;
     WindowMoves& operator=(const WindowMoves&) = delete;
@@ -228,22 +236,95 @@ private:
     static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam)
     {
         const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-        if (code == HC_ACTION && gCurrent && m->hwnd == gCurrent->FWnd && m->message == WM_WINDOWPOSCHANGED) {
-            RECT r;
-            GetWindowRect(m->hwnd, &r);
-            gCurrent->FRects.push_back(r);
-            if (gCurrent->OnMoved)
-                gCurrent->OnMoved(r);
-        }
+        if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGED)
+            for (WindowMoves* w : std::vector<WindowMoves*>(gWatching)) // OnMoved may send more
+                if (m->hwnd == w->FWnd) {
+                    RECT r;
+                    GetWindowRect(m->hwnd, &r);
+                    w->FRects.push_back(r);
+                    if (w->OnMoved)
+                        w->OnMoved(r);
+                }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
-    static WindowMoves* gCurrent;
+    static std::vector<WindowMoves*> gWatching;
+    static HHOOK gHook;
     HWND FWnd;
-    HHOOK FHook = nullptr;
     std::vector<RECT> FRects;
 };
-WindowMoves* WindowMoves::gCurrent = nullptr;
+std::vector<WindowMoves*> WindowMoves::gWatching;
+HHOOK WindowMoves::gHook = nullptr;
+
+// The form window's paints (WM_PAINT taken from this thread's queue), while a hook is installed.
+class Paints {
+public:
+    explicit Paints(HWND wnd)
+    {
+        gWnd = wnd;
+        gCount = 0;
+        FHook = SetWindowsHookExW(WH_GETMESSAGE, Record, nullptr, GetCurrentThreadId());
+    }
+    ~Paints() { UnhookWindowsHookEx(FHook); }
+    Paints(const Paints&) = delete;
+    Paints& operator=(const Paints&) = delete;
+    int Count() const { return gCount; }
+
+private:
+    static LRESULT CALLBACK Record(int code, WPARAM removed, LPARAM lParam)
+    {
+        const auto* m = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && (removed & PM_REMOVE) && m->hwnd == gWnd && m->message == WM_PAINT)
+            ++gCount;
+        return CallNextHookEx(nullptr, code, removed, lParam);
+    }
+
+    static HWND gWnd;
+    static int gCount;
+    HHOOK FHook = nullptr;
+};
+HWND Paints::gWnd = nullptr;
+int Paints::gCount = 0;
+
+// WM_GETDPISCALEDSIZE, of Windows 10 1703: above the WINVER the tests are built for.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
+// Before it suggests the rectangle of a change of scale, Windows asks a per-monitor (v2) window
+// its size at the new scale; unanswered, it scales the present size linearly, which is wrong for
+// a dialog drawn below its monitor's scale, and the dialog then resized itself again, away from
+// the mouse. Wine asks nothing: the test asks as Windows would, at each scale of the list (72
+// as Wine's prefix can be set, though Windows never sends it). The answer is the placement
+// rule's size there, in the frame drawn at that scale; the change with that rectangle then puts
+// the dialog there in one move, lays it out once, at the rule's scale, and paints it once.
+TEST_F(DpiChange, AnswersItsSizeAtANewScaleAndTakesThatRectangleInOneMoveAndOnePaint)
+{
+    const RECT work = WorkArea();
+    for (int dpi : {120, 144, 168, 192, 240, 288, 72, pvtest::ScreenDpi()}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const DialogLayout rule = DialogAt(dpi, Wnd());
+        const RECT now = WindowRect();
+        SIZE size{MulDiv(now.right - now.left, dpi, Form().MonitorPPI()), MulDiv(now.bottom - now.top, dpi, Form().MonitorPPI())};
+        ASSERT_EQ(TRUE, SendMessageW(Wnd(), kGetDpiScaledSize, dpi, reinterpret_cast<LPARAM>(&size)));
+        EXPECT_EQ(rule.width, size.cx);
+        EXPECT_EQ(rule.height, size.cy);
+
+        // At the work area's top-left corner, where the rule keeps it.
+        const RECT suggested{work.left, work.top, work.left + size.cx, work.top + size.cy};
+        const WindowMoves moves(Wnd()), button(Form().BDeadPixel->Handle()), address(Form().edWeb->Handle());
+        const Paints paints(Wnd());
+        SendDpiChanged(dpi, suggested);
+        EXPECT_EQ(rule.dpi, Form().CurrentPPI());
+        EXPECT_EQ(suggested, WindowRect());
+        EXPECT_LE(moves.Rects().size(), 1u) << "moved more than once"; // none where it was there already
+        for (const RECT& r : moves.Rects())
+            EXPECT_EQ(suggested, r) << "moved elsewhere on the way";
+        // Laid out once: each control moved once at most, straight to its place at the scale.
+        EXPECT_LE(button.Rects().size(), 1u) << "the check button";
+        EXPECT_LE(address.Rects().size(), 1u) << "the address";
+        EXPECT_EQ(1, paints.Count());
+        EXPECT_EQ(Form().ClientRect(), Form().pnControl->BoundsRect());
+    }
+}
 
 // A scale change under the test: the panel takes the new scale (or the largest at which it fits
 // the monitor) and stays centred on the covered monitor, in one move without the suggested

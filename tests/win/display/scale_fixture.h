@@ -48,9 +48,10 @@ inline bool Inside(const RECT& inner, const RECT& outer)
 
 // The scale the instruction panel takes on a width x height monitor at `dpi`: that one, or the
 // largest below it at which the 640 x 480 panel leaves a sixteenth of the monitor's width (and
-// height) on each side, but never less than 96.
+// height) on each side, but never less than 96 (below 96 dpi, 96).
 inline int PanelDpi(int dpi, int width, int height)
 {
+    dpi = std::max(dpi, 96);
     auto leaves = [](int size, int room) { return 16 * ((room - size) / 2) >= room; };
     while (dpi > 96 && !(leaves(MulDiv(640, dpi, 96), width) && leaves(MulDiv(480, dpi, 96), height)))
         --dpi;
@@ -64,20 +65,38 @@ inline RECT WorkArea()
     return work;
 }
 
-// The scale and outer size the dialog takes at `dpi`, in the caption and borders `wnd` has now:
+// The caption and borders the system draws around `wnd` at `dpi`: for its styles at that DPI
+// where the system says (AdjustWindowRectExForDpi, Windows 10 1607 and later; Wine too), else
+// the ones it has now.
+inline SIZE FrameAt(int dpi, HWND wnd)
+{
+    RECT window, client;
+    GetWindowRect(wnd, &window);
+    GetClientRect(wnd, &client);
+    SIZE frame{(window.right - window.left) - client.right, (window.bottom - window.top) - client.bottom};
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = reinterpret_cast<AdjustForDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT r{};
+    if (adjust && adjust(&r, static_cast<DWORD>(GetWindowLongPtrW(wnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(wnd, GWL_EXSTYLE)), static_cast<UINT>(dpi)))
+        frame = SIZE{r.right - r.left, r.bottom - r.top};
+    return frame;
+}
+
+// The scale and outer size the dialog takes at `dpi`, in the caption and borders drawn at `dpi`:
 // that scale and 480 x 320 times it, or the largest scale below at which it fits the work area,
 // but never less than 96. Below `dpi` its client area is as at that scale, and the frame stays
-// as Windows draws it (taken as growing with the scale: at `dpi` it is the one measured).
+// the one of `dpi`. Below 96 dpi as at 96: 480 x 320, whatever frame is drawn there.
 struct DialogLayout {
     int dpi, width, height;
 };
 
 inline DialogLayout DialogAt(int dpi, HWND wnd)
 {
-    RECT window, client;
-    GetWindowRect(wnd, &window);
-    GetClientRect(wnd, &client);
-    const int frameX = (window.right - window.left) - client.right, frameY = (window.bottom - window.top) - client.bottom;
+    const SIZE frame = FrameAt(dpi, wnd);
+    const int frameX = frame.cx, frameY = frame.cy;
+    dpi = std::max(dpi, 96);
     const RECT work = WorkArea();
     for (int at = dpi;; --at) {
         const DialogLayout d{at, MulDiv(480, at, 96) - MulDiv(frameX, at, dpi) + frameX,
