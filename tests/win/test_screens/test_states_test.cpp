@@ -525,6 +525,23 @@ INSTANTIATE_TEST_SUITE_P(Instructions, RightPress,
                                            Spot::StartButton),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
+// The watcher's own way out: an answer that leaves the menu open (Down only moves to the item)
+// gets it shut by force once taken, rather than a test stuck in the menu's loop.
+TEST_F(TestStates, MenuThatItsAnswerLeavesOpenIsShutByForce)
+{
+    Start();
+    {
+        ModalWatcher menus(L"#32768", {pvtest::KeyInput(VK_DOWN, false), pvtest::KeyInput(VK_DOWN, true)});
+        Click(AreaPoint().x, AreaPoint().y, /*right=*/true);
+        ASSERT_EQ(1u, menus.Windows().size());
+        EXPECT_TRUE(menus.Forced());
+        EXPECT_TRUE(menus.AnswerTaken());
+    }
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    EXPECT_FALSE(menu && IsWindowVisible(menu));
+    ExpectInstructions();
+}
+
 // ---- the menu closed without its item ----
 
 enum class Closer { ClickOnArea, ClickOnStartButton, Cancelled };
