@@ -526,6 +526,23 @@ INSTANTIATE_TEST_SUITE_P(Instructions, RightPress,
                                            Spot::StartButton),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
+// The watcher's own way out: an answer that leaves the menu open (Down only moves to the item)
+// gets it shut by force once taken, rather than a test stuck in the menu's loop.
+TEST_F(TestStates, MenuThatItsAnswerLeavesOpenIsShutByForce)
+{
+    Start();
+    {
+        ModalWatcher menus(L"#32768", {pvtest::KeyInput(VK_DOWN, false), pvtest::KeyInput(VK_DOWN, true)});
+        Click(AreaPoint().x, AreaPoint().y, /*right=*/true);
+        ASSERT_EQ(1u, menus.Windows().size());
+        EXPECT_TRUE(menus.Forced());
+        EXPECT_TRUE(menus.AnswerTaken());
+    }
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    EXPECT_FALSE(menu && IsWindowVisible(menu));
+    ExpectInstructions();
+}
+
 // ---- the menu closed without its item ----
 
 enum class Closer { ClickOnArea, ClickOnStartButton, Cancelled };
@@ -543,9 +560,10 @@ const char* Name(Closer c)
 void PrintTo(Closer c, std::ostream* os) { *os << Name(c); }
 
 // Runs from a timer, which also fires inside the menu's own loop: once the menu shows, closes it
-// with gCloseMenu; a menu still open a second later is shut by force.
+// with gCloseMenu, which gives gAnswer; a menu still open once that answer is overdue is shut by
+// force.
 std::function<void()> gCloseMenu;
-DWORD gClosedAt = 0;
+pvtest::ModalAnswer gAnswer;
 bool gForced = false;
 
 void CALLBACK CloseMenuTick(HWND, UINT, UINT_PTR, DWORD)
@@ -556,9 +574,8 @@ void CALLBACK CloseMenuTick(HWND, UINT, UINT_PTR, DWORD)
     if (gCloseMenu) {
         const auto close = std::move(gCloseMenu);
         gCloseMenu = nullptr;
-        gClosedAt = GetTickCount();
         close();
-    } else if (GetTickCount() - gClosedAt > 1000) {
+    } else if (gAnswer.Overdue()) {
         gForced = true;
         EndMenu();
     }
@@ -569,10 +586,8 @@ protected:
     void LeftClickAt(POINT p)
     {
         // From the timer inside the menu's loop, which takes the click itself: no wait here.
-        EXPECT_EQ("", pvtest::SendInputAndWait({pvtest::MouseInput(p.x, p.y, 0),
-                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
-                                                pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)},
-                                               pvtest::Await::Nothing));
+        EXPECT_EQ("", gAnswer.Give({pvtest::MouseInput(p.x, p.y, 0), pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTDOWN),
+                                    pvtest::MouseInput(p.x, p.y, MOUSEEVENTF_LEFTUP)}));
     }
 };
 
@@ -583,13 +598,14 @@ TEST_P(MenuClosedBy, DoesNothingAndTheNextClickAdvancesOnce)
     Start();
     const RECT button = ScreenRect(*Form().BStart);
     gForced = false;
+    gAnswer = pvtest::ModalAnswer();
     gCloseMenu = [&] {
         switch (GetParam()) {
         case Closer::ClickOnArea: LeftClickAt(POINT{20, pvtest::PrimaryScreen().bottom - 20}); break; // below the panel
         case Closer::ClickOnStartButton: LeftClickAt(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}); break;
         // What the system does when the focus moves to another program. (Under Wine, another
         // window of this program taking the focus leaves the menu open.)
-        case Closer::Cancelled: EndMenu(); break;
+        case Closer::Cancelled: EndMenu(); gAnswer.Give({}); break;
         }
     };
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseMenuTick);
@@ -597,6 +613,9 @@ TEST_P(MenuClosedBy, DoesNothingAndTheNextClickAdvancesOnce)
     KillTimer(nullptr, timer);
     EXPECT_FALSE(gCloseMenu) << "the menu never showed";
     EXPECT_FALSE(gForced) << "the menu stayed open";
+    // The rest of the closing click, if the menu left it, goes to the form before the test looks.
+    EXPECT_TRUE(gAnswer.WaitTaken()) << "the closing click never arrived";
+    Settle();
     ExpectInstructions();
     EXPECT_EQ(0, SendMessageW(Form().BStart->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED);
     EXPECT_EQ(nullptr, GetCapture());
