@@ -66,11 +66,11 @@ form::Published TMainForm::Publish()
 
 // ---- handlers: dispatch only ----
 
-// The dialog's scale, size and place: the one placement at start (the stored Position is
-// poDesigned, so the first show leaves it there).
+// The dialog's scale and size at start. Its place is the first show's alone (the stored
+// Position, poScreenCenter), by the same rule: centred on the monitor, inside the work area.
 void TMainForm::FormCreate(TObject*)
 {
-    PlaceDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestMonitorRect(), NearestWorkArea()));
+    SizeDialog(WindowAtStart(kDialogSize, MonitorPPI(), FrameSize(MonitorPPI()), NearestMonitorRect(), NearestWorkArea()));
     CreatePatternTile();
 }
 
@@ -247,6 +247,12 @@ void TMainForm::PlaceDialog(const TScaledBounds& dialog)
 {
     ScaleForPPI(dialog.PPI);
     SetBoundsRect(dialog.Bounds);
+}
+
+void TMainForm::SizeDialog(const TScaledBounds& dialog)
+{
+    ScaleForPPI(dialog.PPI);
+    SetBounds(Left(), Top(), dialog.Bounds.Width(), dialog.Bounds.Height());
 }
 
 // A new scale in the dialog. Where the dialog fits its work area at it, it stays where Windows

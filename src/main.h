@@ -65,6 +65,7 @@ private:
     ui::TScaledBounds DialogBounds() const;
     ui::TScaledBounds DialogAt(int ppi) const;
     void PlaceDialog(const ui::TScaledBounds& dialog);
+    void SizeDialog(const ui::TScaledBounds& dialog);
     void FitDialog();
     void CentrePanel();
     void FitToMonitor();
