@@ -94,9 +94,12 @@ inside() {
   while IFS= read -r name; do
     [[ $name == PV_WINEPREFIX || $name == PV_DISPLAY || $name == PV_WINE10_* ]] || env+=("$name=${!name}")
   done < <(compgen -e | grep '^PV_' || true)
+  # chroot is in sbin, which a user's PATH on Debian lacks.
+  local chroot_cmd
+  chroot_cmd=$(PATH=$PATH:/usr/sbin:/sbin command -v chroot) || die "no chroot command (coreutils)"
   # shellcheck disable=SC2016  # expanded by the shell inside
   exec python3 "$repo/scripts/wine10_init.py" \
-    chroot "$dir" /usr/bin/env -i "${env[@]}" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@"
+    "$chroot_cmd" "$dir" /usr/bin/env -i "${env[@]}" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@"
 }
 
 cmd_run() {
