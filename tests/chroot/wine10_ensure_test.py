@@ -471,7 +471,7 @@ class EnsureTest(unittest.TestCase):
                       run.stderr)
         self.assertNotIn("debootstrap", run.stderr)
         # No system in it to install into: that fails, mounts and all gone with it.
-        self.assertFailsSaying(run, "installing Wine 10 failed: chroot: ")
+        self.assertFailsSaying(run, "installing Wine 10 failed: /usr/sbin/chroot: ")
         self.assertTrue(os.path.exists(os.path.join(self.new, ".pixelvista-base")), "not kept")
         with open(os.path.join(self.new, "etc", "apt", "sources.list")) as f:
             self.assertEqual("deb file://%s trixie main\n" % self.archive, f.read())
