@@ -7,6 +7,7 @@ that Wine's prefix names is forgotten. The README's setup as a normal user (the 
 install command it names under sudo, the test command again) leaves nothing of root's in the clone,
 and the second run gets past both. Cases that need a folder of another user's make one with root,
 or without it take root's /."""
+import collections
 import os
 import pwd
 import re
@@ -260,4 +261,9 @@ class NormalUserTest(unittest.TestCase):
 if __name__ == "__main__":
     # ctest's SKIP_RETURN_CODE: skipped cases show there as a skipped test, not as a pass.
     result = unittest.main(exit=False).result
+    if result.skipped:
+        # The last line, which the test command shows as the reason: each reason, and how often.
+        reasons = collections.Counter(reason for _, reason in result.skipped)
+        print("%d of %d cases skipped: %s" % (len(result.skipped), result.testsRun,
+              "; ".join("%s (%d)" % r for r in reasons.items())), flush=True)
     raise SystemExit(1 if not result.wasSuccessful() else 77 if result.skipped else 0)

@@ -10,6 +10,7 @@ few files, through a real user namespace where the kernel has them: its command'
 back, TERM ends it, a ^C on its terminal reaches the command once, it waits for an ensure that
 holds the lock, and nothing outlives it. A chroot
 of another user's is refused either way, before anything runs."""
+import collections
 import fcntl
 import glob
 import io
@@ -541,4 +542,9 @@ if __name__ == "__main__":
     # ctest's SKIP_RETURN_CODE: skipped cases show there as a skipped test, not as a pass.
     result = unittest.main(exit=False).result
     failed = result.failures or result.errors or not result.wasSuccessful()
+    if result.skipped:
+        # The last line, which the test command shows as the reason: each reason, and how often.
+        reasons = collections.Counter(reason for _, reason in result.skipped)
+        print("%d of %d cases skipped: %s" % (len(result.skipped), result.testsRun,
+              "; ".join("%s (%d)" % r for r in reasons.items())), flush=True)
     raise SystemExit(1 if failed else 77 if result.skipped else 0)
