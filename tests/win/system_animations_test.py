@@ -4,17 +4,15 @@ every animation off, restore puts back exactly what was kept, each prints what i
 a call the system refuses, a setting that stays on or a missing state file fail with a message.
 """
 import ctypes
-import importlib.util
 import io
 import json
 import os
+import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_animations.py")
-spec = importlib.util.spec_from_file_location("system_animations", SCRIPT)
-sa = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sa)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import system_animations as sa  # noqa: E402  (the script beside this test)
 
 
 class FakeSystem:
