@@ -130,8 +130,6 @@ void TForm::MonitorPPIChanged(int ppi)
     FBigIcon = std::move(large);
 }
 
-TSize TForm::FrameSize() const { return FrameSize(0); }
-
 TSize TForm::FrameSize(int ppi) const
 {
     const TRect frame = OuterForClient(0, 0, ppi);

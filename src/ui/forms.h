@@ -49,9 +49,8 @@ public:
     // own still go to Windows (see SetBounds in forms.cpp).
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     void SetBounds(int left, int top, int width, int height) override;
-    // What the caption and the borders add to the client area, at the window's DPI; at `ppi`,
-    // as Windows draws them for a window at that DPI (the system's on Windows 7 to 8.1).
-    TSize FrameSize() const;
+    // What the caption and the borders add to the client area, as Windows draws them for a
+    // window at `ppi` (the system's DPI on Windows 7 to 8.1); 0: at the window's own DPI.
     TSize FrameSize(int ppi) const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
