@@ -318,6 +318,24 @@ void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         OnMouseDown(this, button, shift, x, y);
 }
 
+bool ShowCursorOf(TCursor cursor)
+{
+    switch (cursor) {
+    case TCursor::crDefault:
+        return false;
+    case TCursor::crArrow:
+        ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return true;
+    case TCursor::crHandPoint:
+        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return true;
+    case TCursor::crNone:
+        ::SetCursor(nullptr);
+        return true;
+    }
+    return false;
+}
+
 void TControl::MouseMove(TShiftState shift, int x, int y)
 {
     if (OnMouseMove)
@@ -679,8 +697,7 @@ void TWinControl::MouseMoved(WPARAM wParam, LPARAM lParam)
     target->MouseMove(MouseShift(wParam), x - origin.x, y - origin.y);
 }
 
-// WM_SETCURSOR over the client area: the cursor of the control under the pointer; false
-// leaves it to the window's class. Only this window's pointer: no show count is touched.
+// WM_SETCURSOR over the client area: the cursor of the control under the pointer (ShowCursorOf).
 bool TWinControl::MouseCursor(LPARAM lParam)
 {
     if (LOWORD(lParam) != HTCLIENT)
@@ -688,20 +705,7 @@ bool TWinControl::MouseCursor(LPARAM lParam)
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(FHandle, &pt);
-    switch (ControlAt(pt.x, pt.y)->Cursor()) {
-    case TCursor::crDefault:
-        return false;
-    case TCursor::crArrow:
-        ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        return true;
-    case TCursor::crHandPoint:
-        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return true;
-    case TCursor::crNone:
-        ::SetCursor(nullptr);
-        return true;
-    }
-    return false;
+    return ShowCursorOf(ControlAt(pt.x, pt.y)->Cursor());
 }
 
 // Windows asks a window for its cursor (WM_SETCURSOR) when the mouse moves over it. A new

@@ -20,6 +20,10 @@ enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 // crDefault: the window class's own (the arrow over the library's windows); crNone: no pointer
 // at all over the control.
 enum class TCursor { crDefault, crArrow, crHandPoint, crNone };
+// Answers WM_SETCURSOR over the client area with `cursor`'s pointer; false for crDefault, which
+// leaves it to the window (its class's cursor, or a system control's own). Only this window's
+// pointer: no show count is touched.
+bool ShowCursorOf(TCursor cursor);
 
 // Notifications a parent passes back to the child they concern (colours of system controls).
 constexpr UINT kReflected = 0x2000;

@@ -150,10 +150,8 @@ LRESULT TEdit::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(BackgroundBrush());
     }
     case WM_SETCURSOR:
-        if (Cursor() == TCursor::crHandPoint && LOWORD(lParam) == HTCLIENT) {
-            ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        if (LOWORD(lParam) == HTCLIENT && ShowCursorOf(Cursor()))
             return TRUE;
-        }
         break;
     }
     return TSystemControl::WndProc(msg, wParam, lParam);
