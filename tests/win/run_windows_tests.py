@@ -32,6 +32,7 @@ there has an entry.
 Needs only Python 3's standard library.
 """
 import argparse
+import collections
 import difflib
 import hashlib
 import json
@@ -740,14 +741,11 @@ def read_results(path):
 
 def skip_text(skipped):
     """The reasons of skipped cases in a few words: each reason once, with how many gave it."""
-    reasons = []
-    for _, reason in skipped:
-        reason = reason or "no reason given"
-        if reason not in reasons:
-            reasons.append(reason)
+    # Counted in the order each reason first came.
+    reasons = collections.Counter(reason or "no reason given" for _, reason in skipped)
     if len(reasons) == 1:
-        return reasons[0]
-    return "; ".join("%s (%d)" % (r, sum(1 for _, x in skipped if (x or "no reason given") == r)) for r in reasons)
+        return next(iter(reasons))
+    return "; ".join("%s (%d)" % given for given in reasons.items())
 
 
 def judge(code, skip_code, results, log_path):
